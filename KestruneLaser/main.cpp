@@ -1,0 +1,11 @@
+#include "KestruneLaser/MainWindow.hpp"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    kestrune::MainWindow window;
+    window.show();
+    return application.exec();
+}

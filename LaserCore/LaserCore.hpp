@@ -1,0 +1,21 @@
+#pragma once
+
+// Everything the core offers, for programs that link LaserCore::LaserCore.
+#include "LaserCore/Calibration.hpp"
+#include "LaserCore/Contour.hpp"
+#include "LaserCore/JobAnchor.hpp"
+#include "LaserCore/JogDirection.hpp"
+#include "LaserCore/LaserError.hpp"
+#include "LaserCore/LaserModel.hpp"
+#include "LaserCore/Layer.hpp"
+#include "LaserCore/Lettering.hpp"
+#include "LaserCore/Machine.hpp"
+#include "LaserCore/MachineAction.hpp"
+#include "LaserCore/MachinePosition.hpp"
+#include "LaserCore/Operation.hpp"
+#include "LaserCore/Point.hpp"
+#include "LaserCore/Project.hpp"
+#include "LaserCore/Raster.hpp"
+#include "LaserCore/ReliefOptions.hpp"
+#include "LaserCore/Text.hpp"
+#include "LaserCore/Uuid.hpp"

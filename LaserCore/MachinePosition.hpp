@@ -1,0 +1,13 @@
+#pragma once
+
+#include "LaserCore/Point.hpp"
+
+namespace laser {
+
+// Where the carriage is, as read back after a manual action (mm).
+struct MachinePosition {
+    Point machine;
+    Point work; // relative to the G54 work zero
+};
+
+} // namespace laser

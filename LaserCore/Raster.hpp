@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace laser {
+
+// An 8-bit grey image: row-major, row 0 at the top, 0 black, 255 white.
+// The record accepts any size; consumers test valid() before relying on it.
+struct Raster {
+    static constexpr std::int64_t maxSide = 2048;
+
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+    std::vector<std::uint8_t> pixels;
+
+    bool valid() const;
+
+    // Nearest sample at the centres of the target cells, values 0…1, row-major, top row first.
+    // Expects a valid raster; an invalid one gives an empty list rather than a read out of bounds.
+    std::vector<float> resampled(std::int64_t width, std::int64_t height) const;
+
+    bool operator==(const Raster&) const = default;
+};
+
+} // namespace laser

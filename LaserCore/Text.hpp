@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode-aware text helpers over UTF-8. White space is the Unicode White_Space set
+// (line ends included); case-insensitive means full Unicode case folding, so Cyrillic behaves.
+namespace laser {
+
+bool isUnicodeWhitespace(char32_t codePoint);
+
+// Drops white space and line ends from both ends.
+std::string trimmed(std::string_view text);
+
+// Splits at every white-space character and drops the empty pieces.
+std::vector<std::string> splitAtWhitespace(std::string_view text);
+
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// Full case folding, for use as a comparison key.
+std::string caseFolded(std::string_view text);
+
+bool isValidUtf8(std::string_view text);
+
+// Length of the text in UTF-16 code units (invalid bytes count one each).
+std::size_t utf16Length(std::string_view text);
+
+// Decodes UTF-8 into code points; invalid bytes become U+FFFD.
+std::u32string codePoints(std::string_view text);
+std::string utf8(std::u32string_view codePoints);
+
+} // namespace laser

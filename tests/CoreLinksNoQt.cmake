@@ -1,0 +1,13 @@
+# Fails when a core source includes a Qt header or the core target links a Qt library.
+file(GLOB_RECURSE sources "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.hpp")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/)")
+    if(includes)
+        message(FATAL_ERROR "${source} includes Qt: ${includes}")
+    endif()
+endforeach()
+file(READ "${LINKS_FILE}" links)
+if(links MATCHES "Qt[0-9]*::|Qt[0-9]*Core|Qt[0-9]*Gui|Qt[0-9]*Widgets")
+    message(FATAL_ERROR "LaserCore links Qt: ${links}")
+endif()
+message(STATUS "LaserCore is free of Qt")
