@@ -1,6 +1,10 @@
 #pragma once
 
 // Everything the core offers, for programs that link LaserCore::LaserCore.
+#include "LaserCore/Artwork/AffineTransform.hpp"
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/Path.hpp"
+#include "LaserCore/Artwork/Relief.hpp"
 #include "LaserCore/Calibration.hpp"
 #include "LaserCore/Contour.hpp"
 #include "LaserCore/JobAnchor.hpp"
