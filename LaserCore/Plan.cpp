@@ -63,7 +63,7 @@ Plan Plan::positioned(std::optional<JobAnchor> anchor) const
     const Point zero = anchor->point(box->min, box->max);
     Plan shifted = *this;
     for (Move& move : shifted.moves)
-        move.point = {move.point.x + -zero.x, move.point.y + -zero.y};
+        move.point = {move.point.x - zero.x, move.point.y - zero.y};
     shifted.engravingRaster.reset();
     shifted.estimatedSeconds = estimate(shifted.moves, machine);
     return shifted;

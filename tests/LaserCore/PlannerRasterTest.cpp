@@ -1,11 +1,14 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Planner.hpp"
 
+#include "Support/FailureOf.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace laser;
+using laser::test::failureOf;
 
 namespace {
 
@@ -28,16 +31,6 @@ std::vector<std::uint8_t> burnOf(const Layer& layer)
 {
     const Plan plan = Planner::preview(layer, Machine{});
     return plan.engravingRaster ? plan.engravingRaster->pixels : std::vector<std::uint8_t>{};
-}
-
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const LaserError& error) {
-        return error.errorDescription();
-    }
-    return "(no error)";
 }
 
 Move rapidTo(double x, double y) { return Move({x, y}, std::nullopt, 0); }

@@ -2,6 +2,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Planner.hpp"
 
+#include "Support/FailureOf.hpp"
 #include "Support/TestData.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <limits>
 
 using namespace laser;
+using laser::test::failureOf;
 
 namespace {
 
@@ -32,17 +34,6 @@ Project projectOf(std::vector<Layer> layers)
     Project project;
     project.layers = std::move(layers);
     return project;
-}
-
-// The text of the LaserError the call throws, or a note that it threw none.
-std::string failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const LaserError& error) {
-        return error.errorDescription();
-    }
-    return "(no error)";
 }
 
 const std::string limitText = LaserError::limit().errorDescription();
