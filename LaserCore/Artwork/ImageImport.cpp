@@ -195,11 +195,13 @@ Bytes samples(VipsImage* image)
 Image decoded(Bytes& bytes)
 {
     const char* loader = loaderFor(bytes);
+    if (!loader)
+        throw LaserError::invalid(unreadableMessage);
     // libvips picks a loader by its own sniffing and falls back to ImageMagick for files its own
     // loaders refuse; only the loader the signature names may run.
     const char* chosen = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
     vips_error_clear();
-    if (!loader || !chosen || std::strcmp(loader, chosen) != 0)
+    if (!chosen || std::strcmp(loader, chosen) != 0)
         throw LaserError::invalid(unreadableMessage);
 
     try {

@@ -12,9 +12,13 @@ namespace laser::test {
 TestImage TestImage::filled(int columns, int rows, const std::vector<std::uint16_t>& pixel, bool sixteenBit)
 {
     TestImage image{columns, rows, static_cast<int>(pixel.size()), sixteenBit, {}};
-    image.samples.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * pixel.size());
-    for (int i = 0; i < columns * rows; ++i)
-        image.samples.insert(image.samples.end(), pixel.begin(), pixel.end());
+    image.samples.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * pixel.size());
+    if (image.samples.empty())
+        return image;
+    // One pixel, then the filled part copied onto the rest, doubling each time.
+    std::copy(pixel.begin(), pixel.end(), image.samples.begin());
+    for (std::size_t filled = pixel.size(); filled < image.samples.size(); filled *= 2)
+        std::copy_n(image.samples.begin(), std::min(filled, image.samples.size() - filled), image.samples.begin() + static_cast<std::ptrdiff_t>(filled));
     return image;
 }
 

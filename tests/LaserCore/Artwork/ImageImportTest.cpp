@@ -57,6 +57,18 @@ TestImage halves(int bands, bool sixteenBit = false)
     return image;
 }
 
+// Busy 64 × 64 colour content, so a cut file stops inside the compressed picture data.
+TestImage noise()
+{
+    TestImage image = TestImage::filled(64, 64, {0, 0, 0});
+    std::uint32_t state = 1;
+    for (std::uint16_t& sample : image.samples) {
+        state = state * 1103515245u + 12345u;
+        sample = static_cast<std::uint16_t>(state >> 16 & 0xff);
+    }
+    return image;
+}
+
 // A little-endian TIFF whose directory claims width × height 8-bit grey pixels it does not hold.
 std::string tiffClaiming(std::uint32_t width, std::uint32_t height)
 {
@@ -99,7 +111,7 @@ TEST(ImageImportTest, LayerIsNamedAfterTheFileAndFiftyMillimetresOnItsLongerSide
     const Case cases[] = {
         {"photo.png", 100, 50, 100, 50, 50, 25},
         {"tall portrait.png", 30, 60, 30, 60, 25, 50},
-        {"large.png", 4096, 3072, 2048, 1536, 50, 37.5},
+        {"large.png", 4000, 3000, 2048, 1536, 50, 37.5},
         {"wide.png", 3000, 1000, 2048, 683, 50, 683 * 50.0 / 2048},
         {"dot.png", 1, 1, 1, 1, 50, 50},
     };
@@ -255,9 +267,10 @@ TEST(ImageImportTest, AlphaBecomesTheMaskOnlyWhereSomethingIsTransparent)
 
 TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
 {
-    const std::string jpeg = encodedImage(halves(3), ".jpg");
-    const std::string png = encodedImage(halves(3), ".png");
-    const std::string tiff = encodedImage(halves(3), ".tif");
+    const std::string jpeg = encodedImage(noise(), ".jpg");
+    const std::string progressive = encodedImage(noise(), ".jpg[interlace]");
+    const std::string png = encodedImage(noise(), ".png");
+    const std::string tiff = encodedImage(noise(), ".tif");
     struct Case {
         const char* name;
         std::string bytes;
@@ -266,7 +279,8 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
         {"notes.png", "Это не картинка.\n"},
         {"empty.png", ""},
         {"cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
-        {"no end marker.jpg", jpeg.substr(0, jpeg.size() - 2)},
+        {"cut near the end.jpg", jpeg.substr(0, jpeg.size() * 9 / 10)},
+        {"cut progressive.jpg", progressive.substr(0, progressive.size() * 9 / 10)},
         {"cut.png", png.substr(0, png.size() / 2)},
         {"cut.tif", tiff.substr(0, tiff.size() / 2)},
         {"animation.gif", encodedImage(halves(3), ".gif")},
