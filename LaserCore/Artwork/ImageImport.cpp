@@ -30,8 +30,8 @@ constexpr const char* unconvertibleMessage = "Растр не удалось п�
 constexpr const char* notRegularFileMessage = "Выберите обычный файл";
 
 constexpr double layerSide = 50; // mm, the longer side of a new image layer
-// libvips worker threads per pipeline: enough for a photograph well under half a second
-// without taking the machine from the window.
+// libvips worker threads per pipeline: two keep a 12-megapixel photograph well under half a
+// second and leave the other cores to the window.
 constexpr int decodeThreads = 2;
 // Loader options: a file cut short is an error, not an image padded with grey.
 constexpr const char* loaderOptions = "fail_on=truncated";
@@ -192,7 +192,7 @@ Bytes samples(VipsImage* image)
 }
 
 // The upright image, no larger than Raster::maxSide on either side, decoded into memory.
-Image decoded(Bytes& bytes)
+Image decoded(const Bytes& bytes)
 {
     const char* loader = loaderFor(bytes);
     if (!loader)
@@ -214,7 +214,8 @@ Image decoded(Bytes& bytes)
 
         const int side = static_cast<int>(Raster::maxSide);
         const Image thumbnail = made([&](VipsImage** out) {
-            return vips_thumbnail_buffer(bytes.data(), bytes.size(), out, side, "height", side,
+            // libvips only reads the buffer; its C interface takes it as writable.
+            return vips_thumbnail_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out, side, "height", side,
                 "size", VIPS_SIZE_DOWN, "option_string", loaderOptions, nullptr);
         });
         // Decoding runs here, so a broken file fails before any conversion starts.
@@ -265,10 +266,9 @@ GreyAndAlpha split(VipsImage* image)
 
 Layer Artwork::image(const std::filesystem::path& path)
 {
-    Bytes bytes = readBounded(path, maxImageBytes);
+    const Bytes bytes = readBounded(path, maxImageBytes);
     startVips();
     const Image thumbnail = decoded(bytes);
-    bytes = {};
 
     const std::int64_t columns = vips_image_get_width(thumbnail.get());
     const std::int64_t rows = vips_image_get_height(thumbnail.get());

@@ -21,7 +21,7 @@ struct TestImage {
 };
 
 // The file libvips writes for a suffix with optional saver options, such as ".png", ".jpg[Q=90]",
-// ".tif", ".bmp", ".heic", ".gif". An orientation of 1…8 is stored as the EXIF tag. Throws
+// ".tif", ".bmp", ".gif". An orientation of 1…8 is stored as the EXIF tag. Throws
 // std::runtime_error when libvips cannot write that format.
 std::string encodedImage(const TestImage& image, const std::string& suffix, int orientation = 0);
 

@@ -169,22 +169,17 @@ TEST(ImageImportTest, EveryFormatIsChosenByItsBytes)
     }
 }
 
-TEST(ImageImportTest, HeicDecodesWhereAnEncoderIsAvailable)
+TEST(ImageImportTest, HeicDecodes)
 {
-    std::string heic;
-    try {
-        heic = encodedImage(halves(3), ".heic[Q=95]");
-    } catch (const std::runtime_error& error) {
-        GTEST_SKIP() << "no HEIC encoder: " << error.what();
-    }
-    TemporaryDirectory folder;
-    writeFile(folder / "IMG_0001.HEIC", heic);
-    const Layer layer = Artwork::image(folder / "IMG_0001.HEIC");
+    // The HEVC encoder leaks at exit, so this picture (halves(3) at quality 95) is stored, not made.
+    const Layer layer = Artwork::image(laser::test::dataPath("halves.heic"));
+    EXPECT_EQ(layer.name, "halves.heic");
     ASSERT_TRUE(layer.raster);
     EXPECT_EQ(layer.raster->columns, 32);
     EXPECT_EQ(layer.raster->rows, 16);
     EXPECT_NEAR(at(*layer.raster, 4, 8), 200, 6);
     EXPECT_NEAR(at(*layer.raster, 27, 8), 40, 6);
+    EXPECT_FALSE(layer.mask);
 }
 
 TEST(ImageImportTest, OrientationTagTurnsTheImageUpright)
