@@ -222,6 +222,7 @@ TEST(SvgReaderTest, AcceptedVariants)
         "\xEF\xBB\xBF<svg><line x2='1' y2='1'/></svg>",
         // The declared encoding is ignored: the bytes are UTF-8.
         R"(<?xml version="1.0" encoding="ISO-8859-1"?><svg><title>Ключ</title><line x2="1" y2="1"/></svg>)",
+        R"(<?xml version="1.0" encoding="UTF-16"?><svg><line x2="1" y2="1"/></svg>)",
         R"(<s:svg xmlns:s="http://www.w3.org/2000/svg"><s:line x2="1" y2="1"/></s:svg>)",
         R"(<svg xmlns="http://www.w3.org/2000/svg"><g xmlns=""><line x2="1" y2="1"/></g></svg>)",
         R"(<svg xmlns:f="urn:f"><line x2="1" y2="1" xml:space="preserve" f:style="fill:red"/></svg>)",
