@@ -5,9 +5,11 @@
 #include "LaserCore/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -73,9 +75,48 @@ std::vector<std::size_t> characterBounds(std::u32string_view text)
     return bounds;
 }
 
-struct Run {
+// A stretch of one direction, in code points, [start, end).
+struct DirectionalRun {
     std::size_t start;
-    std::size_t length;
+    std::size_t end;
+    bool rightToLeft;
+};
+
+// The line's directional runs in visual order, left to right. The line takes the direction of
+// its first strong character, left to right when it has none.
+std::vector<DirectionalRun> visualRuns(std::u32string_view line)
+{
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF32(
+        reinterpret_cast<const UChar32*>(line.data()), static_cast<std::int32_t>(line.size()));
+    std::vector<std::size_t> codePointAt(static_cast<std::size_t>(unicode.length()) + 1, line.size());
+    for (std::int32_t unit = 0, codePoint = 0; unit < unicode.length(); ++codePoint) {
+        const std::int32_t next = unicode.moveIndex32(unit, 1);
+        for (; unit < next; ++unit)
+            codePointAt[static_cast<std::size_t>(unit)] = static_cast<std::size_t>(codePoint);
+    }
+
+    std::vector<DirectionalRun> runs;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), ubidi_close);
+    if (bidi)
+        ubidi_setPara(bidi.get(), unicode.getBuffer(), unicode.length(), UBIDI_DEFAULT_LTR, nullptr, &status);
+    const std::int32_t count = bidi ? ubidi_countRuns(bidi.get(), &status) : 0;
+    if (!bidi || U_FAILURE(status))
+        return {{0, line.size(), false}};
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t start = 0;
+        std::int32_t length = 0;
+        const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+        runs.push_back({codePointAt[static_cast<std::size_t>(start)],
+            codePointAt[static_cast<std::size_t>(start + length)], direction == UBIDI_RTL});
+    }
+    return runs;
+}
+
+// A stretch set in one font at one size, in code points, [start, end).
+struct FontRun {
+    std::size_t start;
+    std::size_t end;
     const Typeface* font;
     double size;
 };
@@ -92,27 +133,35 @@ public:
     void set(std::u32string_view line, double baseline, bool dropCap, bool centered)
     {
         const std::vector<std::size_t> bounds = characterBounds(line);
-        std::vector<Run> runs;
+        // Each user-perceived character is set in the font of its first code point.
+        std::vector<FontRun> fontRuns;
         for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
             const Typeface* font = fonts_.fontFor(line[bounds[c]]);
             const double size = c == 0 && dropCap && u_hasBinaryProperty(static_cast<UChar32>(line[0]), UCHAR_ALPHABETIC)
                 ? dropCapSize
                 : baseSize;
-            if (!runs.empty() && runs.back().font == font && runs.back().size == size)
-                runs.back().length += bounds[c + 1] - bounds[c];
+            if (!fontRuns.empty() && fontRuns.back().font == font && fontRuns.back().size == size)
+                fontRuns.back().end = bounds[c + 1];
             else
-                runs.push_back({bounds[c], bounds[c + 1] - bounds[c], font, size});
+                fontRuns.push_back({bounds[c], bounds[c + 1], font, size});
         }
 
         glyphs_.clear();
         double pen = 0;
-        for (const Run& run : runs) {
-            if (!run.font)
-                continue;
-            const double scale = run.size / run.font->unitsPerEm();
-            for (const Typeface::Glyph& glyph : run.font->shape(line, run.start, run.length)) {
-                glyphs_.push_back({run.font, glyph.id, pen + glyph.offsetX * scale, glyph.offsetY * scale, scale});
-                pen += glyph.advance * scale;
+        for (const DirectionalRun& direction : visualRuns(line)) {
+            std::vector<FontRun> pieces;
+            for (const FontRun& run : fontRuns)
+                if (run.font && run.start < direction.end && direction.start < run.end)
+                    pieces.push_back({std::max(run.start, direction.start), std::min(run.end, direction.end), run.font, run.size});
+            if (direction.rightToLeft)
+                std::reverse(pieces.begin(), pieces.end());
+            for (const FontRun& piece : pieces) {
+                const double scale = piece.size / piece.font->unitsPerEm();
+                for (const Typeface::Glyph& glyph :
+                    piece.font->shape(line, piece.start, piece.end - piece.start, direction.rightToLeft)) {
+                    glyphs_.push_back({piece.font, glyph.id, pen + glyph.offsetX * scale, glyph.offsetY * scale, scale});
+                    pen += glyph.advance * scale;
+                }
             }
         }
 

@@ -88,12 +88,14 @@ bool Typeface::hasGlyph(char32_t codePoint) const
     return hb_font_get_nominal_glyph(font_, codePoint, &glyph) && glyph != 0;
 }
 
-std::vector<Typeface::Glyph> Typeface::shape(std::u32string_view text, std::size_t start, std::size_t length) const
+std::vector<Typeface::Glyph> Typeface::shape(
+    std::u32string_view text, std::size_t start, std::size_t length, bool rightToLeft) const
 {
     static_assert(sizeof(char32_t) == sizeof(hb_codepoint_t));
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_codepoints(buffer, reinterpret_cast<const hb_codepoint_t*>(text.data()),
         static_cast<int>(text.size()), static_cast<unsigned>(start), static_cast<int>(length));
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(font_, buffer, nullptr, 0);
 

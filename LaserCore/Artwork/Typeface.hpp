@@ -36,9 +36,9 @@ public:
     double unitsPerEm() const { return unitsPerEm_; }
     bool hasGlyph(char32_t codePoint) const;
 
-    // Shapes text[start, start + length) as one run, the rest of text serving as context for
-    // joining and contextual forms. Glyphs come in visual order.
-    std::vector<Glyph> shape(std::u32string_view text, std::size_t start, std::size_t length) const;
+    // Shapes text[start, start + length) as one run of one direction, the rest of text serving as
+    // context for joining and contextual forms. Glyphs come in visual order, left to right.
+    std::vector<Glyph> shape(std::u32string_view text, std::size_t start, std::size_t length, bool rightToLeft) const;
 
     // The glyph's outline; empty for a glyph without one (a space).
     Path outline(std::uint32_t glyph) const;

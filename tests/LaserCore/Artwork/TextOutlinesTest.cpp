@@ -192,6 +192,19 @@ TEST(TextOutlinesTest, CyrillicLettersAllHaveOutlines)
     EXPECT_GT(layer.width, layer.height);
 }
 
+TEST(TextOutlinesTest, MixedDirectionsInVisualOrder)
+{
+    // A line starting with Hebrew runs right to left, so the Cyrillic letter ends up on the left either way.
+    const std::size_t letterPoints = Artwork::text(lettering("Ж", "Menlo")).contours.at(0).points.size();
+    for (const std::string body : {"Ж ש", "ש Ж"}) {
+        const Layer layer = Artwork::text(lettering(body, "Menlo"));
+        ASSERT_EQ(layer.contours.size(), 2u) << body;
+        const Contour& left = bounds(layer.contours[0]).minX < bounds(layer.contours[1]).minX ? layer.contours[0]
+                                                                                              : layer.contours[1];
+        EXPECT_EQ(left.points.size(), letterPoints) << body;
+    }
+}
+
 TEST(TextOutlinesTest, CancelledBetweenLines)
 {
     std::stop_source stop;
