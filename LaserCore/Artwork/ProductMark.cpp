@@ -72,7 +72,8 @@ bool present(const UriTextRangeA& range) { return range.first != nullptr; }
 bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 class ParsedUri {
@@ -155,7 +156,8 @@ std::vector<Layer> ProductMark::layers(std::string_view code, std::string_view p
     Layer textLayer = Artwork::text(Lettering{normalizedCode, std::string(codeFont), false, true});
     textLayer.name = std::string(textLayerPrefix) + normalizedCode;
     textLayer.identificationCode = normalizedCode;
-    const double textWidth = std::max(codeWidthPerCharacter * static_cast<double>(normalizedCode.size()), minimumMarkWidth);
+    const double characters = static_cast<double>(normalizedCode.size());
+    const double textWidth = std::max(codeWidthPerCharacter * characters, minimumMarkWidth);
     const double factor = textWidth / textLayer.width;
     textLayer.width = textWidth;
     textLayer.height = textLayer.height * factor;

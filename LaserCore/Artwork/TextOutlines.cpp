@@ -121,7 +121,7 @@ struct FontRun {
     double size;
 };
 
-// One line's glyph outlines, in the order set, drawn into path with the line's baseline at y.
+// Sets lines one at a time, appending their glyph outlines (points, y up) to one path.
 class LineSetter {
 public:
     LineSetter(FontCascade& fonts, Path& path)
@@ -132,33 +132,21 @@ public:
 
     void set(std::u32string_view line, double baseline, bool dropCap, bool centered)
     {
-        const std::vector<std::size_t> bounds = characterBounds(line);
-        // Each user-perceived character is set in the font of its first code point.
-        std::vector<FontRun> fontRuns;
-        for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
-            const Typeface* font = fonts_.fontFor(line[bounds[c]]);
-            const double size = c == 0 && dropCap && u_hasBinaryProperty(static_cast<UChar32>(line[0]), UCHAR_ALPHABETIC)
-                ? dropCapSize
-                : baseSize;
-            if (!fontRuns.empty() && fontRuns.back().font == font && fontRuns.back().size == size)
-                fontRuns.back().end = bounds[c + 1];
-            else
-                fontRuns.push_back({bounds[c], bounds[c + 1], font, size});
-        }
-
+        const std::vector<FontRun> runs = fontRuns(line, dropCap);
         glyphs_.clear();
         double pen = 0;
         for (const DirectionalRun& direction : visualRuns(line)) {
             std::vector<FontRun> pieces;
-            for (const FontRun& run : fontRuns)
+            for (const FontRun& run : runs)
                 if (run.font && run.start < direction.end && direction.start < run.end)
-                    pieces.push_back({std::max(run.start, direction.start), std::min(run.end, direction.end), run.font, run.size});
+                    pieces.push_back({std::max(run.start, direction.start), std::min(run.end, direction.end),
+                        run.font, run.size});
             if (direction.rightToLeft)
                 std::reverse(pieces.begin(), pieces.end());
             for (const FontRun& piece : pieces) {
                 const double scale = piece.size / piece.font->unitsPerEm();
-                for (const Typeface::Glyph& glyph :
-                    piece.font->shape(line, piece.start, piece.end - piece.start, direction.rightToLeft)) {
+                const std::size_t length = piece.end - piece.start;
+                for (const Typeface::Glyph& glyph : piece.font->shape(line, piece.start, length, direction.rightToLeft)) {
                     glyphs_.push_back({piece.font, glyph.id, pen + glyph.offsetX * scale, glyph.offsetY * scale, scale});
                     pen += glyph.advance * scale;
                 }
@@ -184,6 +172,24 @@ private:
         double y;
         double scale;
     };
+
+    // Logical runs of one font and size. Each user-perceived character takes the font of its
+    // first code point; a drop cap is the first character when that is a letter.
+    std::vector<FontRun> fontRuns(std::u32string_view line, bool dropCap)
+    {
+        const std::vector<std::size_t> bounds = characterBounds(line);
+        const bool capital = dropCap && !line.empty() && u_hasBinaryProperty(static_cast<UChar32>(line[0]), UCHAR_ALPHABETIC);
+        std::vector<FontRun> runs;
+        for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+            const Typeface* font = fonts_.fontFor(line[bounds[c]]);
+            const double size = c == 0 && capital ? dropCapSize : baseSize;
+            if (!runs.empty() && runs.back().font == font && runs.back().size == size)
+                runs.back().end = bounds[c + 1];
+            else
+                runs.push_back({bounds[c], bounds[c + 1], font, size});
+        }
+        return runs;
+    }
 
     const Path& outline(const Typeface* font, std::uint32_t glyph)
     {
