@@ -87,7 +87,9 @@ struct FontCascade::Fallbacks {
             const std::lock_guard lock(fontconfigMutex);
             FcConfigSubstitute(configuration(), pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
-            fonts = FcFontSort(configuration(), pattern, FcTrue, nullptr, &result);
+            // Untrimmed: a font fontconfig lists but HarfBuzz cannot read (Type 1) must not hide
+            // an equal one behind it.
+            fonts = FcFontSort(configuration(), pattern, FcFalse, nullptr, &result);
         }
         FcPatternDestroy(pattern);
     }
