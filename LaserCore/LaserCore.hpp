@@ -3,8 +3,10 @@
 // Everything the core offers, for programs that link LaserCore::LaserCore.
 #include "LaserCore/Artwork/AffineTransform.hpp"
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/DesignShape.hpp"
 #include "LaserCore/Artwork/ImageTrace.hpp"
 #include "LaserCore/Artwork/Path.hpp"
+#include "LaserCore/Artwork/ProductMark.hpp"
 #include "LaserCore/Artwork/Relief.hpp"
 #include "LaserCore/Artwork/SvgAttributes.hpp"
 #include "LaserCore/Artwork/SvgPathData.hpp"
