@@ -616,8 +616,8 @@ void GRBLMachine::finishHoming()
     from_ = programPosition_ = {-pullOff, -pullOff, from_.z};
     homingEnd_.reset();
     state_ = State::idle;
-    status(0);
     runStartupBlocks();
+    status(0);
 }
 
 void GRBLMachine::softReset()
