@@ -22,7 +22,7 @@ class SerialDevice {
 public:
     using Clock = std::chrono::steady_clock;
     // True when the operation was asked to stop; called before every poll tick and after
-    // every read, on the thread that uses the device.
+    // every read, on the thread that uses the device. An empty one never stops.
     using StopTest = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds pollTick{50};

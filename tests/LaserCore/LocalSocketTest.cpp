@@ -1,5 +1,6 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/LocalSocket.hpp"
+#include "Support/ThrownMessage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string connectFailure(std::string_view host, int port, std::chrono::milliseconds wait = LocalSocket::connectWait)
+std::string connectFailure(std::string_view host, int port)
 {
-    try {
-        LocalSocket::connect(host, port, wait);
-    } catch (const LaserError& error) {
-        return error.errorDescription();
-    }
-    return "";
+    return test::thrownMessage([&] { LocalSocket::connect(host, port); });
 }
 
 // A socket on 127.0.0.1 with a port of its own; it listens only when asked to.

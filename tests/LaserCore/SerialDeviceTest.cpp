@@ -1,6 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/SerialDevice.hpp"
 #include "Support/SimulatedGRBL.hpp"
+#include "Support/ThrownMessage.hpp"
 #include "Support/TestData.hpp"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@ namespace {
 SerialDevice::Clock::time_point in(std::chrono::milliseconds wait)
 {
     return SerialDevice::Clock::now() + wait;
-}
-
-// The message of the LaserError that `action` throws, or "" when it returns.
-template<class Action>
-std::string failure(Action&& action)
-{
-    try {
-        action();
-    } catch (const LaserError& error) {
-        return error.errorDescription();
-    }
-    return "";
 }
 
 const std::string banner = "Grbl 1.1h ['$' for help]";
@@ -80,7 +69,7 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.reply); });
         SerialDevice device(controller.endpoint(), nullptr);
         std::vector<std::string> lines;
-        EXPECT_EQ(failure([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
+        EXPECT_EQ(thrownMessage([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
         EXPECT_EQ(lines, c.lines) << c.reply;
     }
 }
@@ -108,7 +97,7 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         SerialDevice device(controller.endpoint(), nullptr);
         controller.send(c.before);
         std::string report;
-        EXPECT_EQ(failure([&] { report = device.status(); }), c.error) << c.before;
+        EXPECT_EQ(thrownMessage([&] { report = device.status(); }), c.error) << c.before;
         EXPECT_EQ(report, c.result);
     }
 }
@@ -129,7 +118,7 @@ TEST(SerialDeviceTest, ReplyWithoutLineEnd)
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", std::string(c.bytes, 'x')); });
         SerialDevice device(controller.endpoint(), nullptr);
         device.transmit("$I\n", in(1s));
-        EXPECT_EQ(failure([&] { device.line(in(500ms)); }), c.error) << c.bytes;
+        EXPECT_EQ(thrownMessage([&] { device.line(in(500ms)); }), c.error) << c.bytes;
     }
 }
 
@@ -148,9 +137,9 @@ TEST(SerialDeviceTest, DroppedPeer)
         controller.machine([&](GRBLMachine& grbl) { grbl.dropOn("$$", c.drop); });
         SerialDevice device(controller.endpoint(), nullptr);
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
-        EXPECT_EQ(failure([&] { device.command("$$", 5); }), c.error);
+        EXPECT_EQ(thrownMessage([&] { device.command("$$", 5); }), c.error);
         // Writing to the dropped peer fails without raising SIGPIPE.
-        EXPECT_NE(failure([&] {
+        EXPECT_NE(thrownMessage([&] {
             for (int attempt = 0; attempt < 100; ++attempt) {
                 device.transmit("?", in(1s));
                 std::this_thread::sleep_for(1ms);
@@ -169,9 +158,9 @@ TEST(SerialDeviceTest, SilenceEndsAtTheDeadline)
     options.statusDeadline = 150ms;
     SerialDevice device(controller.endpoint(), nullptr, options);
     const std::string timeout = "Истекло время ожидания ответа контроллера";
-    EXPECT_EQ(failure([&] { device.line(in(0ms)); }), timeout);
-    EXPECT_EQ(failure([&] { device.status(); }), timeout);
-    EXPECT_EQ(failure([&] { device.command("$I", 1); }), timeout);
+    EXPECT_EQ(thrownMessage([&] { device.line(in(0ms)); }), timeout);
+    EXPECT_EQ(thrownMessage([&] { device.status(); }), timeout);
+    EXPECT_EQ(thrownMessage([&] { device.command("$I", 1); }), timeout);
     EXPECT_TRUE(controller.waitForReceived("?$I\n"));
 }
 
@@ -209,7 +198,7 @@ TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
         SerialDevice device(controller.endpoint(), nullptr, options);
         EXPECT_TRUE(device.isUSB());
         EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
-        EXPECT_EQ(failure([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
+        EXPECT_EQ(thrownMessage([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
         device.cancelJog();
         EXPECT_TRUE(controller.waitForReceived("$N\n\x85"));
     }
@@ -240,9 +229,9 @@ TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
     for (const Case& c : cases) {
         SerialDevice::Options options;
         options.ports = [&] { return c.ports; };
-        EXPECT_EQ(failure([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
+        EXPECT_EQ(thrownMessage([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
     }
-    EXPECT_EQ(failure([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
+    EXPECT_EQ(thrownMessage([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
 }
 
 TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
@@ -253,7 +242,7 @@ TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
     {
         SerialDevice device(controller.endpoint(), nullptr, options);
         controller.send("\r\n" + banner + "\r\n");
-        EXPECT_EQ(failure([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
+        EXPECT_EQ(thrownMessage([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
     }
     {
         SerialDevice device(controller.endpoint(), nullptr, options);
