@@ -70,7 +70,7 @@ public:
     void alarm(int code);
 
     State state() const { return state_; }
-    // Puts the controller into a state without motion (idle, alarm, door, sleep).
+    // Puts the controller at rest into a state: idle, hold, alarm, door or sleep.
     void setState(State state);
     Axes position() const; // machine coordinates now
     void setPosition(Axes position); // stops any motion first
