@@ -1,6 +1,12 @@
 #pragma once
 
 // Everything the core offers, for programs that link LaserCore::LaserCore.
+#include "LaserCore/Artwork/AffineTransform.hpp"
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/ImageTrace.hpp"
+#include "LaserCore/Artwork/Path.hpp"
+#include "LaserCore/Artwork/Relief.hpp"
+#include "LaserCore/Advisor.hpp"
 #include "LaserCore/Calibration.hpp"
 #include "LaserCore/Contour.hpp"
 #include "LaserCore/JobAnchor.hpp"
@@ -16,6 +22,7 @@
 #include "LaserCore/Point.hpp"
 #include "LaserCore/Project.hpp"
 #include "LaserCore/Raster.hpp"
+#include "LaserCore/RasterTone.hpp"
 #include "LaserCore/ReliefOptions.hpp"
 #include "LaserCore/Text.hpp"
 #include "LaserCore/Uuid.hpp"

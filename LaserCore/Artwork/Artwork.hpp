@@ -1,0 +1,45 @@
+#pragma once
+
+#include "LaserCore/Contour.hpp"
+#include "LaserCore/Layer.hpp"
+#include "LaserCore/Lettering.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace laser {
+
+// Turns outside artwork into layers. Every function is synchronous and may run on any thread.
+struct Artwork {
+    static constexpr std::size_t maxNormalizedPoints = 100'000;
+    static constexpr double maxNormalizedCoordinate = 1e9;
+
+    // A line layer named after the file, from a restricted SVG subset.
+    static Layer svg(const std::filesystem::path& path);
+
+    static constexpr std::int64_t maxImageBytes = 25'165'824; // 24 MiB
+    // Width × height as stored in the file, before any shrinking: bounds the decoding work a
+    // small, highly compressed file can ask for.
+    static constexpr std::int64_t maxImagePixels = std::int64_t{16384} * 16384;
+
+    // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC, chosen by the
+    // file's bytes. The image is turned upright, shrunk to at most 2048 pixels on its longer side
+    // and composited over white; its alpha becomes the mask only when something is transparent.
+    // The longer side of the layer is 50 mm.
+    static Layer image(const std::filesystem::path& path);
+
+    // A line layer of the lettering's outlines, 50 mm on its longer side.
+    static Layer text(const Lettering& lettering, std::stop_token stop = {});
+    // The same in "Helvetica", without a drop cap, centred.
+    static Layer text(std::string_view plainText, std::stop_token stop = {});
+
+    // Scales contours (any units, y up) into the unit square of a new line layer whose longer
+    // side is size millimetres; each axis is stretched on its own, the aspect lives in the box.
+    static Layer normalized(const std::vector<Contour>& contours, std::string name, double size);
+};
+
+} // namespace laser

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "LaserCore/Raster.hpp"
+#include "LaserCore/ReliefOptions.hpp"
+
+#include <optional>
+
+namespace laser {
+
+// Depth-map relief rendering and the automatic foreground mask.
+struct Relief {
+    // A shaded relief of the source at a working size of at most 1024 pixels on the longer side.
+    static Raster render(const Raster& source, const std::optional<Raster>& depth,
+        const std::optional<Raster>& mask, const ReliefOptions& options);
+
+    // The subject's coverage at the source's size: 255 subject, 0 background, soft at the edge.
+    // Slow (seconds on a large image): callers run it off the GUI thread.
+    static Raster foregroundMask(const Raster& source);
+};
+
+} // namespace laser
