@@ -1,6 +1,6 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/LocalSocket.hpp"
-#include "Support/ThrownMessage.hpp"
+#include "Support/FailureOf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 std::string connectFailure(std::string_view host, int port)
 {
-    return test::thrownMessage([&] { LocalSocket::connect(host, port); });
+    return test::failureOf([&] { LocalSocket::connect(host, port); });
 }
 
 // A socket on 127.0.0.1 with a port of its own; it listens only when asked to.

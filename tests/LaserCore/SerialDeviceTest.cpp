@@ -1,7 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/SerialDevice.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "Support/ThrownMessage.hpp"
+#include "Support/FailureOf.hpp"
 #include "Support/TestData.hpp"
 
 #include <gtest/gtest.h>
@@ -54,14 +54,14 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
         std::string error;
     };
     const Case cases[] = {
-        {"[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", {"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}, ""},
-        {"\n\n  [MSG:a]\t\n\r\nok\r\n", {"[MSG:a]"}, ""},
-        {"[MSG:\xff\xfe]\nok\n", {"[MSG:\uFFFD\uFFFD]"}, ""},
+        {"[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", {"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}, "(no error)"},
+        {"\n\n  [MSG:a]\t\n\r\nok\r\n", {"[MSG:a]"}, "(no error)"},
+        {"[MSG:\xff\xfe]\nok\n", {"[MSG:\uFFFD\uFFFD]"}, "(no error)"},
         {"[VER:1.1h.20190825:]\r\nerror:9\r\n", {}, "Ответ контроллера: error:9"},
         {"ALARM:1\r\nok\r\n", {}, "Ответ контроллера: ALARM:1"},
         {"[VER:1.1h.20190825:]\r\n" + banner + "\r\nok\r\n", {}, "Ответ контроллера: " + banner},
-        {"Grbl\r\nerror\r\nok\r\n", {"Grbl", "error"}, ""},
-        {manyLines + "ok\r\n", many, ""},
+        {"Grbl\r\nerror\r\nok\r\n", {"Grbl", "error"}, "(no error)"},
+        {manyLines + "ok\r\n", many, "(no error)"},
         {manyLines + "[MSG:127]\r\nok\r\n", {}, "Контроллер отправил слишком много данных"},
     };
     SimulatedGRBL controller;
@@ -69,7 +69,7 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.reply); });
         SerialDevice device(controller.endpoint(), nullptr);
         std::vector<std::string> lines;
-        EXPECT_EQ(thrownMessage([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
+        EXPECT_EQ(failureOf([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
         EXPECT_EQ(lines, c.lines) << c.reply;
     }
 }
@@ -86,8 +86,8 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         std::string error;
     };
     const Case cases[] = {
-        {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", ""},
-        {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", ""},
+        {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "(no error)"},
+        {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", "(no error)"},
         {"<Idle|MPos\r\n" + noReport, true, "", "Контроллер не вернул статус"},
         {"ALARM:2\r\n", false, "", "Ответ контроллера: ALARM:2"},
     };
@@ -97,7 +97,7 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         SerialDevice device(controller.endpoint(), nullptr);
         controller.send(c.before);
         std::string report;
-        EXPECT_EQ(thrownMessage([&] { report = device.status(); }), c.error) << c.before;
+        EXPECT_EQ(failureOf([&] { report = device.status(); }), c.error) << c.before;
         EXPECT_EQ(report, c.result);
     }
 }
@@ -118,7 +118,7 @@ TEST(SerialDeviceTest, ReplyWithoutLineEnd)
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", std::string(c.bytes, 'x')); });
         SerialDevice device(controller.endpoint(), nullptr);
         device.transmit("$I\n", in(1s));
-        EXPECT_EQ(thrownMessage([&] { device.line(in(500ms)); }), c.error) << c.bytes;
+        EXPECT_EQ(failureOf([&] { device.line(in(500ms)); }), c.error) << c.bytes;
     }
 }
 
@@ -137,15 +137,15 @@ TEST(SerialDeviceTest, DroppedPeer)
         controller.machine([&](GRBLMachine& grbl) { grbl.dropOn("$$", c.drop); });
         SerialDevice device(controller.endpoint(), nullptr);
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
-        EXPECT_EQ(thrownMessage([&] { device.command("$$", 5); }), c.error);
+        EXPECT_EQ(failureOf([&] { device.command("$$", 5); }), c.error);
         // Writing to the dropped peer fails without raising SIGPIPE.
-        EXPECT_NE(thrownMessage([&] {
+        EXPECT_EQ(failureOf([&] {
             for (int attempt = 0; attempt < 100; ++attempt) {
                 device.transmit("?", in(1s));
                 std::this_thread::sleep_for(1ms);
             }
         }),
-            "");
+            "Потеряна связь с контроллером");
         device.abortMotion();
     }
 }
@@ -158,9 +158,9 @@ TEST(SerialDeviceTest, SilenceEndsAtTheDeadline)
     options.statusDeadline = 150ms;
     SerialDevice device(controller.endpoint(), nullptr, options);
     const std::string timeout = "Истекло время ожидания ответа контроллера";
-    EXPECT_EQ(thrownMessage([&] { device.line(in(0ms)); }), timeout);
-    EXPECT_EQ(thrownMessage([&] { device.status(); }), timeout);
-    EXPECT_EQ(thrownMessage([&] { device.command("$I", 1); }), timeout);
+    EXPECT_EQ(failureOf([&] { device.line(in(0ms)); }), timeout);
+    EXPECT_EQ(failureOf([&] { device.status(); }), timeout);
+    EXPECT_EQ(failureOf([&] { device.command("$I", 1); }), timeout);
     EXPECT_TRUE(controller.waitForReceived("?$I\n"));
 }
 
@@ -198,7 +198,7 @@ TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
         SerialDevice device(controller.endpoint(), nullptr, options);
         EXPECT_TRUE(device.isUSB());
         EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
-        EXPECT_EQ(thrownMessage([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
+        EXPECT_EQ(failureOf([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
         device.cancelJog();
         EXPECT_TRUE(controller.waitForReceived("$N\n\x85"));
     }
@@ -229,9 +229,9 @@ TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
     for (const Case& c : cases) {
         SerialDevice::Options options;
         options.ports = [&] { return c.ports; };
-        EXPECT_EQ(thrownMessage([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
+        EXPECT_EQ(failureOf([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
     }
-    EXPECT_EQ(thrownMessage([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
+    EXPECT_EQ(failureOf([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
 }
 
 TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
@@ -242,7 +242,7 @@ TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
     {
         SerialDevice device(controller.endpoint(), nullptr, options);
         controller.send("\r\n" + banner + "\r\n");
-        EXPECT_EQ(thrownMessage([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
+        EXPECT_EQ(failureOf([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
     }
     {
         SerialDevice device(controller.endpoint(), nullptr, options);

@@ -1,7 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/SerialDevice.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "Support/ThrownMessage.hpp"
+#include "Support/FailureOf.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(SimulatedGRBLTest, ReadsSettingsOffsetsAndStartupBlocks)
     };
     controller.machine([](GRBLMachine& grbl) { grbl.settings[22] = 0; });
     for (const Case& c : errors)
-        EXPECT_EQ(thrownMessage([&] { device.command(c.line, 5); }), "Ответ контроллера: " + c.error) << c.line;
+        EXPECT_EQ(failureOf([&] { device.command(c.line, 5); }), "Ответ контроллера: " + c.error) << c.line;
 }
 
 TEST(SimulatedGRBLTest, StatusReports)
@@ -128,7 +128,7 @@ TEST(SimulatedGRBLTest, PlannerAndSpindleTiming)
     for (int move = 1; move <= 16; ++move)
         device.command("G1 X-" + std::to_string(10 * move) + " F600 S100", 5);
     EXPECT_EQ(device.status().substr(0, 5), "<Run|");
-    EXPECT_EQ(thrownMessage([&] { device.command("$#", 5); }), "Ответ контроллера: error:8");
+    EXPECT_EQ(failureOf([&] { device.command("$#", 5); }), "Ответ контроллера: error:8");
     // A full planner holds the "ok" back until the first move has ended.
     device.command("G1 X-170 F600 S100", 5);
     EXPECT_GE(controller.machine([](GRBLMachine& grbl) { return grbl.finishedMoves(); }), 1u);
@@ -156,12 +156,12 @@ TEST(SimulatedGRBLTest, JogAndJogCancel)
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.setPosition({-50, -50, 0}); });
     SerialDevice device(controller.endpoint(), nullptr);
-    EXPECT_EQ(thrownMessage([&] { device.command("$J=G91 G21 X60.000 Y0.000 F1000.000", 5); }), "Ответ контроллера: error:15");
-    EXPECT_EQ(thrownMessage([&] { device.command("$J=G91 G21 X1.000 Y0.000", 5); }), "Ответ контроллера: error:22");
-    EXPECT_EQ(thrownMessage([&] { device.command("$J=G91 G21 M3 X1.000", 5); }), "Ответ контроллера: error:16");
+    EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 X60.000 Y0.000 F1000.000", 5); }), "Ответ контроллера: error:15");
+    EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 X1.000 Y0.000", 5); }), "Ответ контроллера: error:22");
+    EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 M3 X1.000", 5); }), "Ответ контроллера: error:16");
     EXPECT_EQ(device.command("$J=G91 G21 X-20.000 Y-20.000 F100.000", 5), Lines());
     EXPECT_EQ(device.status().substr(0, 5), "<Jog|");
-    EXPECT_EQ(thrownMessage([&] { device.command("G0 X0", 5); }), "Ответ контроллера: error:9");
+    EXPECT_EQ(failureOf([&] { device.command("G0 X0", 5); }), "Ответ контроллера: error:9");
     device.cancelJog();
     EXPECT_EQ(waitForState(device, "<Idle|").substr(0, 6), "<Idle|");
     controller.machine([](GRBLMachine& grbl) {
@@ -190,12 +190,12 @@ TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
     device.abortMotion();
     EXPECT_EQ(linesUntilQuiet(device), (Lines{"ALARM:3", banner, "[MSG:'$H'|'$X' to unlock]"}));
     EXPECT_EQ(device.status().substr(0, 7), "<Alarm|");
-    EXPECT_EQ(thrownMessage([&] { device.command("G0 X0", 5); }), "Ответ контроллера: error:9");
-    EXPECT_EQ(thrownMessage([&] { device.command("$J=G91 X-1 F100", 5); }), "Ответ контроллера: error:8");
+    EXPECT_EQ(failureOf([&] { device.command("G0 X0", 5); }), "Ответ контроллера: error:9");
+    EXPECT_EQ(failureOf([&] { device.command("$J=G91 X-1 F100", 5); }), "Ответ контроллера: error:8");
     EXPECT_EQ(device.command("$X", 5), Lines{"[MSG:Caution: Unlocked]"});
 
     // A soft limit stops everything until a soft reset.
-    EXPECT_EQ(thrownMessage([&] { device.command("G0 X10", 5); }), "Ответ контроллера: ALARM:2");
+    EXPECT_EQ(failureOf([&] { device.command("G0 X10", 5); }), "Ответ контроллера: ALARM:2");
     EXPECT_EQ(linesUntilQuiet(device), Lines{"[MSG:Reset to continue]"});
     device.transmit("$I\n", SerialDevice::Clock::now() + 1s);
     EXPECT_EQ(linesUntilQuiet(device), Lines());
