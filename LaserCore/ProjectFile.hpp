@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LaserCore/Project.hpp"
+
+#include <string>
+
+namespace laser {
+
+// The JSON text of a project: compact, keys in ascending order, every "/" written as "\/",
+// UUIDs in upper case, pixels in base64, absent optional fields left out.
+//
+// Decoding and encoding errors are nlohmann::json exceptions naming the offending field
+// (parse_error for malformed text, out_of_range for a missing key or a value that fits no case,
+// type_error for a value of the wrong JSON type or text that is not UTF-8).
+struct ProjectFile {
+    // Throws LaserError::limit when the text would exceed Project::maxFileBytes; a value that
+    // cannot be written (a non-finite number, text that is not UTF-8) is reported first.
+    static std::string encode(const Project& project);
+
+    // Reads the document as it stands: no version, count or range is tested here. Takes the
+    // text by value so that its memory is returned before the pixels are decoded.
+    static Project decode(std::string text);
+};
+
+} // namespace laser
