@@ -51,7 +51,11 @@ public:
         : destination_(destination)
     {
         const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-        path_ = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+        // A hidden name beside the destination, so that the rename stays within one file system.
+        std::string name(".");
+        name += destination.filename().string();
+        name += ".XXXXXX";
+        path_ = (folder / name).string();
         fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
         if (fd_ < 0)
             throwFileError("cannot create a temporary file", destination_, errno);

@@ -3,6 +3,7 @@
 #include "LaserCore/Project.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace laser {
 
@@ -17,9 +18,8 @@ struct ProjectFile {
     // cannot be written (a non-finite number, text that is not UTF-8) is reported first.
     static std::string encode(const Project& project);
 
-    // Reads the document as it stands: no version, count or range is tested here. Takes the
-    // text by value so that its memory is returned before the pixels are decoded.
-    static Project decode(std::string text);
+    // Reads the document as it stands: no version, count or range is tested here.
+    static Project decode(std::string_view text);
 };
 
 } // namespace laser
