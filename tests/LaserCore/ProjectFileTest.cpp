@@ -376,3 +376,27 @@ TEST(ProjectFileTest, SaveAcceptsExactlyTheCap)
     project.layers[0].name += 'n';
     EXPECT_THROW(ProjectFile::encode(project), LaserError);
 }
+
+TEST(ProjectFileTest, SaveWritesWhatLoadRefusesAndLeavesCountsAlone)
+{
+    const TemporaryDirectory folder;
+    const std::filesystem::path path = folder / "p.kslaser";
+    Project newer;
+    newer.version = 2;
+    Project crowded;
+    crowded.layers.assign(257, Layer::rectangle());
+    for (Layer& layer : crowded.layers)
+        layer.id = Uuid::random();
+    Project twins;
+    twins.layers.assign(2, Layer::ellipse());
+
+    for (const Project* project : {&newer, &crowded, &twins}) {
+        project->save(path);
+        EXPECT_EQ(messageOf<LaserError>([&] { Project::load(path); }), "Несовместимая версия или структура проекта");
+    }
+
+    Project tested;
+    tested.calibration = std::vector<Calibration>(600);
+    tested.save(path);
+    EXPECT_EQ(Project::load(path), tested);
+}
