@@ -99,20 +99,15 @@ Uuid scalarValue(const Event& event, const Where& at, As<Uuid>)
     return *uuid;
 }
 
-Operation scalarValue(const Event& event, const Where& at, As<Operation>)
+// Operation and LaserModel: stored as their raw text, matched exactly.
+template <class Enumeration>
+    requires requires(std::string_view raw) { Enumeration::fromRawValue(raw); }
+Enumeration scalarValue(const Event& event, const Where& at, As<Enumeration>)
 {
-    const auto operation = Operation::fromRawValue(textOf(event, at));
-    if (!operation)
-        unknownText(at, "an operation");
-    return *operation;
-}
-
-LaserModel scalarValue(const Event& event, const Where& at, As<LaserModel>)
-{
-    const auto model = LaserModel::fromRawValue(textOf(event, at));
-    if (!model)
-        unknownText(at, "a laser model");
-    return *model;
+    const auto value = Enumeration::fromRawValue(textOf(event, at));
+    if (!value)
+        unknownText(at, "a known name");
+    return *value;
 }
 
 JobAnchor scalarValue(const Event& event, const Where& at, As<JobAnchor>)
