@@ -17,6 +17,7 @@ namespace {
 constexpr mode_t permissionBits = 0777;
 constexpr mode_t newFilePermissions = 0666;
 constexpr mode_t fallbackUmask = 077;
+constexpr std::size_t longestNamePart = 200; // bytes of the destination's name kept in the temporary one
 
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error)
 {
@@ -51,9 +52,10 @@ public:
         : destination_(destination)
     {
         const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-        // A hidden name beside the destination, so that the rename stays within one file system.
+        // A hidden name beside the destination, so that the rename stays within one file system;
+        // shortened so that a destination name near the length limit still leaves room.
         std::string name(".");
-        name += destination.filename().string();
+        name += destination.filename().string().substr(0, longestNamePart);
         name += ".XXXXXX";
         path_ = (folder / name).string();
         fd_ = ::mkostemp(path_.data(), O_CLOEXEC);

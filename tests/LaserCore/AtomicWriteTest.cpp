@@ -48,7 +48,11 @@ TEST(AtomicWriteTest, CreatesOrReplacesTheFileAndLeavesNothingBehind)
 
     writeAtomically(path, "");
     EXPECT_EQ(readFile(path), "");
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Проект.kslaser"});
+
+    const std::string longest(255, 'n');
+    writeAtomically(folder / longest, "long");
+    EXPECT_EQ(readFile(folder / longest), "long");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{longest, "Проект.kslaser"}));
 }
 
 TEST(AtomicWriteTest, FailureLeavesTheFolderAsItWas)
