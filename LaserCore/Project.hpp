@@ -6,6 +6,7 @@
 #include "LaserCore/Machine.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct Project {
     std::vector<Layer> layers; // in engraving order
     std::optional<std::vector<Calibration>> calibration;
     std::optional<JobAnchor> jobAnchor;
+
+    // Reads a project file. Refuses a file over maxFileBytes (LaserError::limit) and a document
+    // of another version, with more than maxLayers layers or with two layers of one id
+    // (LaserError::invalid); file and decoding errors pass through (see ProjectFile).
+    static Project load(const std::filesystem::path& path);
+    // Writes the project file atomically: the file keeps its former content on any failure.
+    // A text over maxFileBytes is refused with LaserError::limit before anything is written.
+    void save(const std::filesystem::path& path) const;
 
     bool operator==(const Project&) const = default;
 };
