@@ -1,6 +1,7 @@
 #pragma once
 
 // Everything the core offers, for programs that link LaserCore::LaserCore.
+#include "LaserCore/Advisor.hpp"
 #include "LaserCore/Artwork/AffineTransform.hpp"
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/DesignShape.hpp"
@@ -14,7 +15,9 @@
 #include "LaserCore/Artwork/SvgReader.hpp"
 #include "LaserCore/Artwork/SvgTokens.hpp"
 #include "LaserCore/Artwork/SvgTransform.hpp"
-#include "LaserCore/Advisor.hpp"
+#include "LaserCore/AtomicWrite.hpp"
+#include "LaserCore/Base64.hpp"
+#include "LaserCore/BoundedRead.hpp"
 #include "LaserCore/Calibration.hpp"
 #include "LaserCore/Contour.hpp"
 #include "LaserCore/Endpoint.hpp"
@@ -24,9 +27,9 @@
 #include "LaserCore/JogDirection.hpp"
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/LaserModel.hpp"
-#include "LaserCore/LocalSocket.hpp"
 #include "LaserCore/Layer.hpp"
 #include "LaserCore/Lettering.hpp"
+#include "LaserCore/LocalSocket.hpp"
 #include "LaserCore/Machine.hpp"
 #include "LaserCore/MachineAction.hpp"
 #include "LaserCore/MachinePosition.hpp"
@@ -36,6 +39,7 @@
 #include "LaserCore/Planner.hpp"
 #include "LaserCore/Point.hpp"
 #include "LaserCore/Project.hpp"
+#include "LaserCore/ProjectFile.hpp"
 #include "LaserCore/Raster.hpp"
 #include "LaserCore/RasterTone.hpp"
 #include "LaserCore/ReliefOptions.hpp"

@@ -1,16 +1,13 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
+#include "LaserCore/BoundedRead.hpp"
 #include "LaserCore/LaserError.hpp"
 
 #include <vips/vips.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,7 +24,6 @@ namespace {
 
 constexpr const char* unreadableMessage = "Изображение не удалось прочитать";
 constexpr const char* unconvertibleMessage = "Растр не удалось преобразовать";
-constexpr const char* notRegularFileMessage = "Выберите обычный файл";
 
 constexpr double layerSide = 50; // mm, the longer side of a new image layer
 // libvips worker threads per pipeline: two keep a 12-megapixel photograph well under half a
@@ -38,74 +34,20 @@ constexpr const char* loaderOptions = "fail_on=truncated";
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads a whole regular file, refusing anything larger than maximum bytes; at most maximum + 1
-// bytes are ever held. O_NONBLOCK keeps a FIFO from stalling the open; the type is tested on the
-// open descriptor, so the file tested is the file read.
-Bytes readBounded(const std::filesystem::path& path, std::int64_t maximum)
-{
-    const auto fileError = [&path](const char* what) {
-        return std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-    };
-    struct Descriptor {
-        int value;
-        ~Descriptor()
-        {
-            if (value >= 0)
-                ::close(value);
-        }
-    };
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    const int descriptor = file.value;
-    if (descriptor < 0)
-        throw fileError("open");
-
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        throw fileError("fstat");
-    if (!S_ISREG(status.st_mode))
-        throw LaserError::invalid(notRegularFileMessage);
-    if (status.st_size > maximum)
-        throw LaserError::limit();
-
-    // The file may grow after fstat: read on until the end or one byte past the cap.
-    const std::size_t cap = static_cast<std::size_t>(maximum) + 1;
-    Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= cap)
-                break;
-            bytes.resize(std::min(cap, bytes.size() * 2));
-        }
-        const ::ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fileError("read");
-        }
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled > static_cast<std::size_t>(maximum))
-        throw LaserError::limit();
-    bytes.resize(filled);
-    return bytes;
-}
-
-bool startsWith(const Bytes& bytes, std::string_view magic)
+bool startsWith(std::string_view bytes, std::string_view magic)
 {
     return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
 // An ISO base media file whose type box names an HEVC-coded HEIF brand (AVIF and other HEIF
 // codings are not taken).
-bool isHeic(const Bytes& bytes)
+bool isHeic(std::string_view bytes)
 {
     constexpr std::array<std::string_view, 8> hevcBrands = {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs"};
     if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0)
         return false;
-    const std::size_t boxSize = std::size_t{bytes[0]} << 24 | std::size_t{bytes[1]} << 16 | std::size_t{bytes[2]} << 8 | bytes[3];
+    const auto byte = [bytes](std::size_t index) { return std::size_t{static_cast<std::uint8_t>(bytes[index])}; };
+    const std::size_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
     if (boxSize < 16 || boxSize > bytes.size() || boxSize % 4 != 0)
         return false;
     // The major brand at 8, the minor version at 12, compatible brands from 16 to the box's end.
@@ -119,7 +61,7 @@ bool isHeic(const Bytes& bytes)
 
 // The one libvips loader the file's leading bytes allow, or nullptr for any other file.
 // ImageMagick serves only files with the BMP signature; libvips has no BMP loader of its own.
-const char* loaderFor(const Bytes& bytes)
+const char* loaderFor(std::string_view bytes)
 {
     struct Signature {
         std::string_view magic;
@@ -192,7 +134,7 @@ Bytes samples(VipsImage* image)
 }
 
 // The upright image, no larger than Raster::maxSide on either side, decoded into memory.
-Image decoded(const Bytes& bytes)
+Image decoded(std::string_view bytes)
 {
     const char* loader = loaderFor(bytes);
     if (!loader)
@@ -215,7 +157,7 @@ Image decoded(const Bytes& bytes)
         const int side = static_cast<int>(Raster::maxSide);
         const Image thumbnail = made([&](VipsImage** out) {
             // libvips only reads the buffer; its C interface takes it as writable.
-            return vips_thumbnail_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out, side, "height", side,
+            return vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), out, side, "height", side,
                 "size", VIPS_SIZE_DOWN, "option_string", loaderOptions, nullptr);
         });
         // Decoding runs here, so a broken file fails before any conversion starts.
@@ -266,7 +208,7 @@ GreyAndAlpha split(VipsImage* image)
 
 Layer Artwork::image(const std::filesystem::path& path)
 {
-    const Bytes bytes = readBounded(path, maxImageBytes);
+    const std::string bytes = readBounded(path, maxImageBytes);
     startVips();
     const Image thumbnail = decoded(bytes);
 

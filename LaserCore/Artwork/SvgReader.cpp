@@ -7,16 +7,13 @@
 #include "LaserCore/Artwork/SvgPhysicalPage.hpp"
 #include "LaserCore/Artwork/SvgTokens.hpp"
 #include "LaserCore/Artwork/SvgTransform.hpp"
+#include "LaserCore/BoundedRead.hpp"
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Text.hpp"
 
 #include <expat.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,55 +31,6 @@ constexpr std::string_view svgNamespace = "http://www.w3.org/2000/svg";
 // Between a namespace and a local name in the parser's names. It cannot occur in XML text,
 // so no namespace is ever refused for holding it.
 constexpr char namespaceSeparator = '\x01';
-
-// Reads a whole regular file of at most maximum bytes. Never blocks on a FIFO or a device:
-// it is opened without waiting and refused once fstat shows it is not a regular file.
-std::string readBounded(const std::filesystem::path& path, std::int64_t maximum)
-{
-    struct Descriptor {
-        int value;
-        ~Descriptor()
-        {
-            if (value >= 0)
-                ::close(value);
-        }
-    };
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    const int descriptor = file.value;
-    if (descriptor < 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
-    if (!S_ISREG(status.st_mode))
-        throw LaserError::invalid("Выберите обычный файл");
-    if (status.st_size > maximum)
-        throw LaserError::limit();
-
-    // One byte past the cap tells a file that grew since fstat from one that fits.
-    const auto capacity = static_cast<std::size_t>(maximum) + 1;
-    std::string bytes(std::min(static_cast<std::size_t>(status.st_size) + 1, capacity), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() == capacity)
-                break;
-            bytes.resize(std::min(bytes.size() * 2, capacity));
-        }
-        const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw std::system_error(errno, std::generic_category(), path.string());
-        if (count == 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled > static_cast<std::size_t>(maximum))
-        throw LaserError::limit();
-    bytes.resize(filled);
-    return bytes;
-}
 
 bool startsIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix)
 {
