@@ -105,10 +105,10 @@ void applyLevels(Buffer& values, bool invert, double black, double white, double
         value = table[static_cast<std::size_t>(value * byteScale + 0.5f)];
 }
 
-// Running sums along `count` rows at once: their independent sums overlap in the pipeline instead
-// of each pixel waiting for the previous addition. Stores the raw sums.
+// Horizontal running sums of `count` consecutive rows at once, so their independent additions
+// overlap in the pipeline instead of each pixel waiting for the one before. Stores the raw sums.
 template <std::int64_t count>
-void sumRows(const float* in, float* out, std::int64_t width, std::int64_t radius)
+void sumRows(const float* in, float* const* out, std::int64_t width, std::int64_t radius)
 {
     float sum[count] = {};
     for (std::int64_t i = -radius; i <= radius; ++i) {
@@ -120,51 +120,98 @@ void sumRows(const float* in, float* out, std::int64_t width, std::int64_t radiu
         const std::int64_t entering = std::min(x + radius + 1, width - 1);
         const std::int64_t leaving = std::max<std::int64_t>(x - radius, 0);
         for (std::int64_t k = 0; k < count; ++k) {
-            out[k * width + x] = sum[k];
+            out[k][x] = sum[k];
             sum[k] += in[k * width + entering] - in[k * width + leaving];
         }
     }
 }
 
-// Separable box blur with running sums into `result`, window 2 × radius + 1, edge samples repeated;
-// `across` holds the horizontal pass. Both must have the size of `values`. A radius below 1 copies.
-// The vertical pass runs along all columns at once, row by row, so it reads memory in order;
-// each column's sum still meets its samples in the same order as a column-at-a-time pass.
-void box(const Buffer& values, std::int64_t width, std::int64_t height, std::int64_t radius, Buffer& across,
-    Buffer& result)
-{
-    if (radius < 1) {
-        std::copy(values.begin(), values.end(), result.begin());
-        return;
+// Separable box blur with running sums, window 2 × radius + 1, edge samples repeated; a radius
+// below 1 leaves the values as they are. Hands out the result a row at a time, top row first, and
+// keeps only what the window spans: the horizontal pass of the rows around the current one and a
+// running vertical sum per column. Every value equals that of a whole-image horizontal pass
+// followed by a column-by-column vertical pass: each sum meets the same samples in the same order.
+class RowBlur {
+public:
+    RowBlur(const Buffer& values, std::int64_t width, std::int64_t height, std::int64_t radius)
+        : values_(values.data())
+        , width_(width)
+        , height_(height)
+        , radius_(radius)
+        , window_(static_cast<float>(2 * radius + 1))
+        , ringRows_(radius < 1 ? 0 : 2 * radius + 1 + rowsAtOnce)
+        , ring_(static_cast<std::size_t>(ringRows_ * width))
+        , sums_(radius < 1 ? 0 : static_cast<std::size_t>(width))
+        , row_(static_cast<std::size_t>(width))
+    {
     }
-    const float window = static_cast<float>(2 * radius + 1);
 
-    constexpr std::int64_t rowsAtOnce = 4;
-    std::int64_t y = 0;
-    for (; y + rowsAtOnce <= height; y += rowsAtOnce)
-        sumRows<rowsAtOnce>(values.data() + y * width, across.data() + y * width, width, radius);
-    for (; y < height; ++y)
-        sumRows<1>(values.data() + y * width, across.data() + y * width, width, radius);
-    for (float& value : across)
-        value /= window;
-
-    Buffer sums(static_cast<std::size_t>(width), 0.0f);
-    float* sum = sums.data();
-    for (std::int64_t i = -radius; i <= radius; ++i) {
-        const float* row = across.data() + std::clamp<std::int64_t>(i, 0, height - 1) * width;
-        for (std::int64_t x = 0; x < width; ++x)
-            sum[x] += row[x];
-    }
-    for (y = 0; y < height; ++y) {
-        const float* entering = across.data() + std::min(y + radius + 1, height - 1) * width;
-        const float* leaving = across.data() + std::max<std::int64_t>(y - radius, 0) * width;
-        float* out = result.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) {
-            out[x] = sum[x] / window;
+    // The next row of the blurred values; valid until the next call.
+    const float* next()
+    {
+        const std::int64_t y = nextRow_++;
+        if (radius_ < 1) {
+            std::copy_n(values_ + y * width_, width_, row_.data());
+            return row_.data();
+        }
+        float* sum = sums_.data();
+        if (y == 0)
+            for (std::int64_t i = -radius_; i <= radius_; ++i) {
+                const float* across = horizontal(std::clamp<std::int64_t>(i, 0, height_ - 1));
+                for (std::int64_t x = 0; x < width_; ++x)
+                    sum[x] += across[x];
+            }
+        const float* entering = horizontal(std::min(y + radius_ + 1, height_ - 1));
+        const float* leaving = horizontal(std::max<std::int64_t>(y - radius_, 0));
+        float* out = row_.data();
+        for (std::int64_t x = 0; x < width_; ++x) {
+            out[x] = sum[x] / window_;
             sum[x] += entering[x] - leaving[x];
         }
+        return out;
     }
-}
+
+private:
+    static constexpr std::int64_t rowsAtOnce = 4;
+
+    float* slot(std::int64_t row) { return ring_.data() + row % ringRows_ * width_; }
+
+    // The horizontal pass of a row, computed on first use together with the rows after it. The
+    // ring holds every row from 2 × radius + 1 before the newest computed one, which covers the
+    // window: the oldest row still needed is the current row minus the radius.
+    const float* horizontal(std::int64_t row)
+    {
+        while (computed_ <= row) {
+            const std::int64_t count = std::min(rowsAtOnce, height_ - computed_);
+            float* out[rowsAtOnce];
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = slot(computed_ + k);
+            const float* in = values_ + computed_ * width_;
+            if (count == rowsAtOnce)
+                sumRows<rowsAtOnce>(in, out, width_, radius_);
+            else
+                for (std::int64_t k = 0; k < count; ++k)
+                    sumRows<1>(in + k * width_, out + k, width_, radius_);
+            for (std::int64_t k = 0; k < count; ++k)
+                for (std::int64_t x = 0; x < width_; ++x)
+                    out[k][x] /= window_;
+            computed_ += count;
+        }
+        return slot(row);
+    }
+
+    const float* values_;
+    std::int64_t width_;
+    std::int64_t height_;
+    std::int64_t radius_;
+    float window_;
+    std::int64_t ringRows_;
+    Buffer ring_;
+    Buffer sums_;
+    Buffer row_;
+    std::int64_t computed_ = 0;
+    std::int64_t nextRow_ = 0;
+};
 
 // Scales a radius given at the reference side to the working size.
 struct RadiusScale {
@@ -176,10 +223,14 @@ struct RadiusScale {
     }
 };
 
-// Z from the levelled depth and its coarse, middle and fine blurs, written over the levels.
-void heightField(Buffer& levelled, const Buffer& coarse, const Buffer& middle, const Buffer& fine,
-    const ReliefOptions& options)
+// Z from the levelled depth: each row is written over its levels once the three blurs have taken
+// that row in (they read ahead of the row they hand out, never behind it).
+void heightField(Buffer& levelled, std::int64_t width, std::int64_t height, const ReliefOptions& options,
+    RadiusScale scaled)
 {
+    RowBlur coarse(levelled, width, height, scaled(options.primaryRadius));
+    RowBlur middle(levelled, width, height, scaled(options.secondaryRadius));
+    RowBlur fine(levelled, width, height, scaled(options.detailRadius));
     const float gate = static_cast<float>(options.noiseGate);
     const float secondary = static_cast<float>(options.secondary);
     const float detail = static_cast<float>(options.detail);
@@ -187,36 +238,23 @@ void heightField(Buffer& levelled, const Buffer& coarse, const Buffer& middle, c
     const float primary = static_cast<float>(options.primary);
     const float strength = static_cast<float>(options.strength);
     const float compression = static_cast<float>(options.compression);
-    // Two loops: in one, the compiler leaves the clamp as branches and the loop unvectorised.
-    for (std::size_t i = 0; i < levelled.size(); ++i) {
-        const float p = coarse[i];
-        const float q = middle[i];
-        const float t = fine[i];
-        const float e = levelled[i] - t;
-        // Soft dead zone; a zero residual gives a signed zero, which no later sum can tell apart.
-        const float g = std::copysign(std::max(std::abs(e) - gate, 0.0f), e);
-        const float bands = secondary * (q - p) + detail * (t - q);
-        levelled[i] = unitClamped(
-            ((bands + micro * g) + (midGrey + primary * (p - midGrey)) - midGrey) * strength + midGrey);
+    for (std::int64_t y = 0; y < height; ++y) {
+        const float* p = coarse.next();
+        const float* q = middle.next();
+        const float* t = fine.next();
+        float* z = levelled.data() + y * width;
+        // Two loops: in one, the compiler leaves the clamp as branches and the loop unvectorised.
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float e = z[x] - t[x];
+            // Soft dead zone; a zero residual gives a signed zero, which no later sum can tell apart.
+            const float g = std::copysign(std::max(std::abs(e) - gate, 0.0f), e);
+            const float bands = secondary * (q[x] - p[x]) + detail * (t[x] - q[x]);
+            z[x] = unitClamped(
+                ((bands + micro * g) + (midGrey + primary * (p[x] - midGrey)) - midGrey) * strength + midGrey);
+        }
+        for (std::int64_t x = 0; x < width; ++x)
+            z[x] = z[x] / ((1 - z[x]) * compression + 1);
     }
-    for (float& h : levelled)
-        h = h / ((1 - h) * compression + 1);
-}
-
-// min(feathered levels, levels) of the mask: the share of the tone kept at each pixel.
-Buffer maskWeight(const Raster& mask, std::int64_t width, std::int64_t height, const ReliefOptions& options,
-    double factor, Buffer& scratch)
-{
-    Buffer levels = mask.resampled(width, height);
-    applyLevels(levels, false, options.maskBlack, options.maskWhite, options.maskGamma);
-    const std::int64_t feather = std::llround(factor * options.maskFeather);
-    if (feather == 0)
-        return levels;
-    Buffer weight(levels.size());
-    box(levels, width, height, feather, scratch, weight);
-    for (std::size_t i = 0; i < weight.size(); ++i)
-        weight[i] = std::min(weight[i], levels[i]);
-    return weight;
 }
 
 // Half away from zero for values in 0…255 (a rounding error may put them a hair outside),
@@ -281,51 +319,58 @@ Raster Relief::render(const Raster& source, const std::optional<Raster>& depth,
     const RadiusScale scaled{factor};
     const std::size_t count = static_cast<std::size_t>(width * height);
 
-    // Four working buffers besides the photo and the depth, reused from the depth bands to the photo bands.
+    // Whole-image buffers: the photo, the depth (levelled, then overwritten by Z) and the mask
+    // levels; the blurs hold only the rows their windows span.
     const Buffer photo = source.resampled(width, height);
     Buffer z = depth ? depth->resampled(width, height) : photo;
     applyLevels(z, options.invertDepth, options.depthBlack, options.depthWhite, options.gamma);
-    Buffer scratch(count);
-    Buffer coarse(count);
-    Buffer middle(count);
-    Buffer fine(count);
-    box(z, width, height, scaled(options.primaryRadius), scratch, coarse);
-    box(z, width, height, scaled(options.secondaryRadius), scratch, middle);
-    box(z, width, height, scaled(options.detailRadius), scratch, fine);
-    heightField(z, coarse, middle, fine, options);
+    heightField(z, width, height, options, scaled);
 
-    Buffer photoMiddle = std::move(coarse);
-    Buffer photoFine = std::move(middle);
-    Buffer photoFinest = std::move(fine);
-    box(photo, width, height, scaled(options.secondaryRadius), scratch, photoMiddle);
-    box(photo, width, height, scaled(options.detailRadius), scratch, photoFine);
-    box(photo, width, height, scaled(options.fineRadius), scratch, photoFinest);
     // Without a white background the mask cannot change a pixel, so it is not even resampled.
-    const Buffer weight = mask && options.whiteBackground
-        ? maskWeight(*mask, width, height, options, factor, scratch)
-        : Buffer();
+    const bool masked = mask && options.whiteBackground;
+    Buffer maskLevels;
+    if (masked) {
+        maskLevels = mask->resampled(width, height);
+        applyLevels(maskLevels, false, options.maskBlack, options.maskWhite, options.maskGamma);
+    }
+    // The feather has no minimum radius: 0 keeps the levels as they are.
+    std::optional<RowBlur> feathered;
+    if (masked)
+        feathered.emplace(maskLevels, width, height, std::llround(factor * options.maskFeather));
+    RowBlur photoMiddle(photo, width, height, scaled(options.secondaryRadius));
+    RowBlur photoFine(photo, width, height, scaled(options.detailRadius));
+    RowBlur photoFinest(photo, width, height, scaled(options.fineRadius));
 
     const Toning toning(options);
     std::vector<std::uint8_t> pixels(count, 255);
+    Buffer tones(static_cast<std::size_t>(width));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t start = y * width;
         const float* row = z.data() + start;
         const float* above = z.data() + std::max<std::int64_t>(y - 1, 0) * width;
         const float* below = z.data() + std::min(y + 1, height - 1) * width;
-        const auto pixel = [&](std::int64_t x, std::int64_t left, std::int64_t right) {
-            const std::size_t i = static_cast<std::size_t>(start + x);
-            const float dx = (row[right] - row[left]) * slopeGain;
-            const float dy = (below[x] - above[x]) * slopeGain;
-            const float tone = toning.tone(row[x], dx, dy, photo[i], photoMiddle[i], photoFine[i], photoFinest[i]);
-            const float w = weight.empty() ? 1.0f : weight[i];
-            pixels[i] = roundedByte((1 - (1 - tone) * w) * byteScale);
+        const float* s = photo.data() + start;
+        const float* middle = photoMiddle.next();
+        const float* fine = photoFine.next();
+        const float* finest = photoFinest.next();
+        const auto tone = [&](std::int64_t x, std::int64_t left, std::int64_t right) {
+            tones[static_cast<std::size_t>(x)] = toning.tone(row[x], (row[right] - row[left]) * slopeGain,
+                (below[x] - above[x]) * slopeGain, s[x], middle[x], fine[x], finest[x]);
         };
         // The edge columns take themselves as their outer neighbour; the loop between needs no clamping.
-        pixel(0, 0, std::min<std::int64_t>(1, width - 1));
+        tone(0, 0, std::min<std::int64_t>(1, width - 1));
         for (std::int64_t x = 1; x < width - 1; ++x)
-            pixel(x, x - 1, x + 1);
+            tone(x, x - 1, x + 1);
         if (width > 1)
-            pixel(width - 1, width - 2, width - 1);
+            tone(width - 1, width - 2, width - 1);
+
+        const float* levels = masked ? maskLevels.data() + start : nullptr;
+        const float* soft = masked ? feathered->next() : nullptr;
+        std::uint8_t* out = pixels.data() + start;
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float w = masked ? std::min(soft[x], levels[x]) : 1.0f;
+            out[x] = roundedByte((1 - (1 - tones[static_cast<std::size_t>(x)]) * w) * byteScale);
+        }
     }
     return Raster{width, height, std::move(pixels)};
 }
