@@ -265,43 +265,83 @@ std::uint8_t roundedByte(float value)
     return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
-// The light and the per-pixel constants of the tone.
-struct Toning {
-    float sinElevation;
-    float cosElevation;
-    float sinAzimuth;
-    float cosAzimuth;
-    float microTexture;
-    float fineDetail;
-    float imageDetail;
-    float localContrast;
-    float lightStrength;
-
-    explicit Toning(const ReliefOptions& options)
+// The light and the per-pixel constants of the tone, and the rows it works in.
+class Toning {
+public:
+    Toning(const ReliefOptions& options, std::int64_t width)
+        : width_(width)
+        , microTexture_(static_cast<float>(options.microTexture))
+        , fineDetail_(static_cast<float>(options.fineDetail))
+        , imageDetail_(static_cast<float>(options.imageDetail))
+        , localContrast_(static_cast<float>(options.localContrast))
+        , lightStrength_(static_cast<float>(options.lightStrength))
+        , slopes_(static_cast<std::size_t>(width))
+        , facing_(static_cast<std::size_t>(width))
+        , lengths_(static_cast<std::size_t>(width))
+        , tones_(static_cast<std::size_t>(width))
     {
         const float elevation = static_cast<float>(options.elevation * std::numbers::pi / 180);
         const float azimuth = static_cast<float>(options.azimuth * std::numbers::pi / 180);
-        sinElevation = std::sin(elevation);
-        cosElevation = std::cos(elevation);
-        sinAzimuth = std::sin(azimuth);
-        cosAzimuth = std::cos(azimuth);
-        microTexture = static_cast<float>(options.microTexture);
-        fineDetail = static_cast<float>(options.fineDetail);
-        imageDetail = static_cast<float>(options.imageDetail);
-        localContrast = static_cast<float>(options.localContrast);
-        lightStrength = static_cast<float>(options.lightStrength);
+        sinElevation_ = std::sin(elevation);
+        cosElevation_ = std::cos(elevation);
+        sinAzimuth_ = std::sin(azimuth);
+        cosAzimuth_ = std::cos(azimuth);
     }
 
-    // Tone 0…1 of one pixel: slopes dx, dy of Z; photo s and its middle, fine and finest blurs.
-    float tone(float z, float dx, float dy, float s, float middle, float fine, float finest) const
+    // One row of bytes. z, above and below: the row of heights and its clamped neighbour rows;
+    // s, middle, fine, finest: the photo's row and its blurs; weight: the mask's share or none.
+    void row(const float* z, const float* above, const float* below, const float* s, const float* middle,
+        const float* fine, const float* finest, const float* weight, std::uint8_t* out)
     {
-        const float shade = (sinElevation - dx * cosElevation * cosAzimuth - dy * cosElevation * sinAzimuth)
-            / std::sqrt(dx * dx + 1 + dy * dy);
-        float band = microTexture * (s - finest) + (fineDetail * (finest - fine) + imageDetail * (fine - middle));
-        band = std::min(std::max(-imageBandLimit, band), imageBandLimit);
-        return unitClamped((reliefShare * z + photoShare * s + band - midGrey) * localContrast + midGrey
-            + (shade - sinElevation) * lightStrength);
+        float* dx = slopes_.data();
+        float* facing = facing_.data();
+        float* length = lengths_.data();
+        // The edge columns take themselves as their outer neighbour; the loop between needs no clamping.
+        dx[0] = (z[std::min<std::int64_t>(1, width_ - 1)] - z[0]) * slopeGain;
+        for (std::int64_t x = 1; x < width_ - 1; ++x)
+            dx[x] = (z[x + 1] - z[x - 1]) * slopeGain;
+        if (width_ > 1)
+            dx[width_ - 1] = (z[width_ - 1] - z[width_ - 2]) * slopeGain;
+        for (std::int64_t x = 0; x < width_; ++x) {
+            const float dy = (below[x] - above[x]) * slopeGain;
+            facing[x] = sinElevation_ - dx[x] * cosElevation_ * cosAzimuth_ - dy * cosElevation_ * sinAzimuth_;
+            length[x] = dx[x] * dx[x] + 1 + dy * dy;
+        }
+        // Each clamp and the square root sit in loops of their own: combined with the arithmetic
+        // after them they leave branches that keep the compiler from vectorising the loop.
+        for (std::int64_t x = 0; x < width_; ++x)
+            length[x] = std::sqrt(length[x]);
+        float* band = dx;
+        for (std::int64_t x = 0; x < width_; ++x)
+            band[x] = std::min(std::max(-imageBandLimit, microTexture_ * (s[x] - finest[x])
+                + (fineDetail_ * (finest[x] - fine[x]) + imageDetail_ * (fine[x] - middle[x]))), imageBandLimit);
+        float* tone = tones_.data();
+        for (std::int64_t x = 0; x < width_; ++x) {
+            const float shade = facing[x] / length[x];
+            tone[x] = unitClamped((reliefShare * z[x] + photoShare * s[x] + band[x] - midGrey) * localContrast_
+                + midGrey + (shade - sinElevation_) * lightStrength_);
+        }
+        for (std::int64_t x = 0; x < width_; ++x) {
+            const float w = weight ? weight[x] : 1.0f;
+            out[x] = roundedByte((1 - (1 - tone[x]) * w) * byteScale);
+        }
     }
+
+private:
+    std::int64_t width_;
+    float sinElevation_;
+    float cosElevation_;
+    float sinAzimuth_;
+    float cosAzimuth_;
+    float microTexture_;
+    float fineDetail_;
+    float imageDetail_;
+    float localContrast_;
+    float lightStrength_;
+    Buffer slopes_;
+    Buffer facing_;
+    Buffer lengths_;
+    Buffer tones_;
 };
 
 } // namespace
@@ -341,36 +381,20 @@ Raster Relief::render(const Raster& source, const std::optional<Raster>& depth,
     RowBlur photoFine(photo, width, height, scaled(options.detailRadius));
     RowBlur photoFinest(photo, width, height, scaled(options.fineRadius));
 
-    const Toning toning(options);
+    Toning toning(options, width);
+    Buffer weight(masked ? static_cast<std::size_t>(width) : 0);
     std::vector<std::uint8_t> pixels(count, 255);
-    Buffer tones(static_cast<std::size_t>(width));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t start = y * width;
-        const float* row = z.data() + start;
-        const float* above = z.data() + std::max<std::int64_t>(y - 1, 0) * width;
-        const float* below = z.data() + std::min(y + 1, height - 1) * width;
-        const float* s = photo.data() + start;
-        const float* middle = photoMiddle.next();
-        const float* fine = photoFine.next();
-        const float* finest = photoFinest.next();
-        const auto tone = [&](std::int64_t x, std::int64_t left, std::int64_t right) {
-            tones[static_cast<std::size_t>(x)] = toning.tone(row[x], (row[right] - row[left]) * slopeGain,
-                (below[x] - above[x]) * slopeGain, s[x], middle[x], fine[x], finest[x]);
-        };
-        // The edge columns take themselves as their outer neighbour; the loop between needs no clamping.
-        tone(0, 0, std::min<std::int64_t>(1, width - 1));
-        for (std::int64_t x = 1; x < width - 1; ++x)
-            tone(x, x - 1, x + 1);
-        if (width > 1)
-            tone(width - 1, width - 2, width - 1);
-
-        const float* levels = masked ? maskLevels.data() + start : nullptr;
-        const float* soft = masked ? feathered->next() : nullptr;
-        std::uint8_t* out = pixels.data() + start;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const float w = masked ? std::min(soft[x], levels[x]) : 1.0f;
-            out[x] = roundedByte((1 - (1 - tones[static_cast<std::size_t>(x)]) * w) * byteScale);
+        if (masked) {
+            const float* levels = maskLevels.data() + start;
+            const float* soft = feathered->next();
+            for (std::int64_t x = 0; x < width; ++x)
+                weight[static_cast<std::size_t>(x)] = std::min(soft[x], levels[x]);
         }
+        toning.row(z.data() + start, z.data() + std::max<std::int64_t>(y - 1, 0) * width,
+            z.data() + std::min(y + 1, height - 1) * width, photo.data() + start, photoMiddle.next(),
+            photoFine.next(), photoFinest.next(), masked ? weight.data() : nullptr, pixels.data() + start);
     }
     return Raster{width, height, std::move(pixels)};
 }
