@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -177,8 +178,8 @@ private:
     float* slot(std::int64_t row) { return ring_.data() + row % ringRows_ * width_; }
 
     // The horizontal pass of a row, computed on first use together with the rows after it. The
-    // ring holds every row from 2 × radius + 1 before the newest computed one, which covers the
-    // window: the oldest row still needed is the current row minus the radius.
+    // ring has room for the 2 × radius + 2 rows an output row reads and the 3 more a batch of
+    // rows may run ahead, so a new row only replaces one that has left the window.
     const float* horizontal(std::int64_t row)
     {
         while (computed_ <= row) {
