@@ -11,6 +11,16 @@ AffineTransform AffineTransform::rotation(double radians)
     return {cosine, sine, -sine, cosine, 0, 0};
 }
 
+AffineTransform AffineTransform::skewX(double radians)
+{
+    return {1, 0, std::tan(radians), 1, 0, 0};
+}
+
+AffineTransform AffineTransform::skewY(double radians)
+{
+    return {1, std::tan(radians), 0, 1, 0, 0};
+}
+
 AffineTransform AffineTransform::then(const AffineTransform& o) const
 {
     return {

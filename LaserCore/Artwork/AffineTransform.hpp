@@ -16,6 +16,9 @@ struct AffineTransform {
     static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
     static AffineTransform scale(double x, double y) { return {x, 0, 0, y, 0, 0}; }
     static AffineTransform rotation(double radians);
+    // x' = x + tan(angle)·y, and y' = tan(angle)·x + y.
+    static AffineTransform skewX(double radians);
+    static AffineTransform skewY(double radians);
 
     // The transform that applies this one first, then other.
     AffineTransform then(const AffineTransform& other) const;

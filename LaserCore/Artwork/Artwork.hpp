@@ -4,6 +4,7 @@
 #include "LaserCore/Layer.hpp"
 #include "LaserCore/Lettering.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -20,7 +21,15 @@ struct Artwork {
     // A line layer named after the file, from a restricted SVG subset.
     static Layer svg(const std::filesystem::path& path);
 
-    // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC.
+    static constexpr std::int64_t maxImageBytes = 25'165'824; // 24 MiB
+    // Width × height as stored in the file, before any shrinking: bounds the decoding work a
+    // small, highly compressed file can ask for.
+    static constexpr std::int64_t maxImagePixels = std::int64_t{16384} * 16384;
+
+    // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC, chosen by the
+    // file's bytes. The image is turned upright, shrunk to at most 2048 pixels on its longer side
+    // and composited over white; its alpha becomes the mask only when something is transparent.
+    // The longer side of the layer is 50 mm.
     static Layer image(const std::filesystem::path& path);
 
     // A line layer of the lettering's outlines, 50 mm on its longer side.

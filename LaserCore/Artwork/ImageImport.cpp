@@ -1,0 +1,299 @@
+#include "LaserCore/Artwork/Artwork.hpp"
+
+#include "LaserCore/LaserError.hpp"
+
+#include <vips/vips.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace laser {
+
+namespace {
+
+constexpr const char* unreadableMessage = "Изображение не удалось прочитать";
+constexpr const char* unconvertibleMessage = "Растр не удалось преобразовать";
+constexpr const char* notRegularFileMessage = "Выберите обычный файл";
+
+constexpr double layerSide = 50; // mm, the longer side of a new image layer
+// libvips worker threads per pipeline: two keep a 12-megapixel photograph well under half a
+// second and leave the other cores to the window.
+constexpr int decodeThreads = 2;
+// Loader options: a file cut short is an error, not an image padded with grey.
+constexpr const char* loaderOptions = "fail_on=truncated";
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads a whole regular file, refusing anything larger than maximum bytes; at most maximum + 1
+// bytes are ever held. O_NONBLOCK keeps a FIFO from stalling the open; the type is tested on the
+// open descriptor, so the file tested is the file read.
+Bytes readBounded(const std::filesystem::path& path, std::int64_t maximum)
+{
+    const auto fileError = [&path](const char* what) {
+        return std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+    };
+    struct Descriptor {
+        int value;
+        ~Descriptor()
+        {
+            if (value >= 0)
+                ::close(value);
+        }
+    };
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const int descriptor = file.value;
+    if (descriptor < 0)
+        throw fileError("open");
+
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw fileError("fstat");
+    if (!S_ISREG(status.st_mode))
+        throw LaserError::invalid(notRegularFileMessage);
+    if (status.st_size > maximum)
+        throw LaserError::limit();
+
+    // The file may grow after fstat: read on until the end or one byte past the cap.
+    const std::size_t cap = static_cast<std::size_t>(maximum) + 1;
+    Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= cap)
+                break;
+            bytes.resize(std::min(cap, bytes.size() * 2));
+        }
+        const ::ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fileError("read");
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > static_cast<std::size_t>(maximum))
+        throw LaserError::limit();
+    bytes.resize(filled);
+    return bytes;
+}
+
+bool startsWith(const Bytes& bytes, std::string_view magic)
+{
+    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+// An ISO base media file whose type box names an HEVC-coded HEIF brand (AVIF and other HEIF
+// codings are not taken).
+bool isHeic(const Bytes& bytes)
+{
+    constexpr std::array<std::string_view, 8> hevcBrands = {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs"};
+    if (bytes.size() < 16 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0)
+        return false;
+    const std::size_t boxSize = std::size_t{bytes[0]} << 24 | std::size_t{bytes[1]} << 16 | std::size_t{bytes[2]} << 8 | bytes[3];
+    if (boxSize < 16 || boxSize > bytes.size() || boxSize % 4 != 0)
+        return false;
+    // The major brand at 8, the minor version at 12, compatible brands from 16 to the box's end.
+    for (std::size_t offset = 8; offset + 4 <= boxSize; offset += offset == 8 ? 8 : 4) {
+        const std::string_view brand(reinterpret_cast<const char*>(bytes.data() + offset), 4);
+        if (std::find(hevcBrands.begin(), hevcBrands.end(), brand) != hevcBrands.end())
+            return true;
+    }
+    return false;
+}
+
+// The one libvips loader the file's leading bytes allow, or nullptr for any other file.
+// ImageMagick serves only files with the BMP signature; libvips has no BMP loader of its own.
+const char* loaderFor(const Bytes& bytes)
+{
+    struct Signature {
+        std::string_view magic;
+        const char* loader;
+    };
+    using namespace std::string_view_literals;
+    static constexpr std::array<Signature, 7> signatures = {{
+        {"\x89PNG\r\n\x1a\n"sv, "VipsForeignLoadPngBuffer"},
+        {"\xff\xd8\xff"sv, "VipsForeignLoadJpegBuffer"},
+        {"II*\0"sv, "VipsForeignLoadTiffBuffer"},
+        {"MM\0*"sv, "VipsForeignLoadTiffBuffer"},
+        {"II+\0"sv, "VipsForeignLoadTiffBuffer"},
+        {"MM\0+"sv, "VipsForeignLoadTiffBuffer"},
+        {"BM"sv, "VipsForeignLoadMagickBuffer"},
+    }};
+    for (const Signature& signature : signatures)
+        if (startsWith(bytes, signature.magic))
+            return signature.loader;
+    return isHeic(bytes) ? "VipsForeignLoadHeifBuffer" : nullptr;
+}
+
+// Process-wide libvips set-up, done once by whichever thread imports first.
+void startVips()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("KestruneLaser") != 0)
+            throw std::runtime_error(vips_error_buffer());
+        // Cached loaders would keep pointers into file buffers that are freed after each import.
+        vips_cache_set_max(0);
+        vips_concurrency_set(decodeThreads);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* loader : {"VipsForeignLoadPngBuffer", "VipsForeignLoadJpegBuffer",
+                 "VipsForeignLoadTiffBuffer", "VipsForeignLoadHeifBuffer", "VipsForeignLoadMagickBuffer"})
+            vips_operation_block_set(loader, FALSE);
+    });
+}
+
+struct ImageRelease {
+    void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+using Image = std::unique_ptr<VipsImage, ImageRelease>;
+
+struct VipsFailure {};
+
+// The result of a libvips call that fills *out and returns non-zero on failure.
+template <typename Call>
+Image made(Call&& call)
+{
+    VipsImage* out = nullptr;
+    if (call(&out) != 0) {
+        vips_error_clear();
+        throw VipsFailure();
+    }
+    return Image(out);
+}
+
+// The pixel bytes of a one-band 8-bit image, computing its pipeline.
+Bytes samples(VipsImage* image)
+{
+    std::size_t size = 0;
+    void* memory = vips_image_write_to_memory(image, &size);
+    if (!memory) {
+        vips_error_clear();
+        throw VipsFailure();
+    }
+    const std::unique_ptr<void, void (*)(void*)> release(memory, g_free);
+    const auto* begin = static_cast<const std::uint8_t*>(memory);
+    return Bytes(begin, begin + size);
+}
+
+// The upright image, no larger than Raster::maxSide on either side, decoded into memory.
+Image decoded(const Bytes& bytes)
+{
+    const char* loader = loaderFor(bytes);
+    if (!loader)
+        throw LaserError::invalid(unreadableMessage);
+    // libvips picks a loader by its own sniffing and falls back to ImageMagick for files its own
+    // loaders refuse; only the loader the signature names may run.
+    const char* chosen = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+    vips_error_clear();
+    if (!chosen || std::strcmp(loader, chosen) != 0)
+        throw LaserError::invalid(unreadableMessage);
+
+    try {
+        const Image header = made([&](VipsImage** out) {
+            *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+            return *out ? 0 : -1;
+        });
+        if (std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get()) > Artwork::maxImagePixels)
+            throw LaserError::limit();
+
+        const int side = static_cast<int>(Raster::maxSide);
+        const Image thumbnail = made([&](VipsImage** out) {
+            // libvips only reads the buffer; its C interface takes it as writable.
+            return vips_thumbnail_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out, side, "height", side,
+                "size", VIPS_SIZE_DOWN, "option_string", loaderOptions, nullptr);
+        });
+        // Decoding runs here, so a broken file fails before any conversion starts.
+        return made([&](VipsImage** out) {
+            *out = vips_image_copy_memory(thumbnail.get());
+            return *out ? 0 : -1;
+        });
+    } catch (const VipsFailure&) {
+        throw LaserError::invalid(unreadableMessage);
+    }
+}
+
+struct GreyAndAlpha {
+    Bytes grey;
+    std::optional<Bytes> alpha;
+};
+
+// The thumbnail path hands back 8-bit sRGB or B_W, each maybe with alpha last.
+GreyAndAlpha split(VipsImage* image)
+{
+    const bool hasAlpha = vips_image_hasalpha(image);
+    const int colourBands = vips_image_get_bands(image) - (hasAlpha ? 1 : 0);
+    if (vips_image_get_format(image) != VIPS_FORMAT_UCHAR || (colourBands != 1 && colourBands != 3))
+        throw LaserError::invalid(unconvertibleMessage);
+    try {
+        GreyAndAlpha result;
+        const Image colour = made([&](VipsImage** out) { return vips_extract_band(image, out, 0, "n", colourBands, nullptr); });
+        if (colourBands == 1) {
+            result.grey = samples(colour.get());
+        } else {
+            const Image rgb = made([&](VipsImage** out) {
+                return vips_copy(colour.get(), out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+            });
+            const Image grey = made([&](VipsImage** out) { return vips_colourspace(rgb.get(), out, VIPS_INTERPRETATION_B_W, nullptr); });
+            result.grey = samples(grey.get());
+        }
+        if (hasAlpha) {
+            const Image alpha = made([&](VipsImage** out) { return vips_extract_band(image, out, colourBands, nullptr); });
+            result.alpha = samples(alpha.get());
+        }
+        return result;
+    } catch (const VipsFailure&) {
+        throw LaserError::invalid(unconvertibleMessage);
+    }
+}
+
+} // namespace
+
+Layer Artwork::image(const std::filesystem::path& path)
+{
+    const Bytes bytes = readBounded(path, maxImageBytes);
+    startVips();
+    const Image thumbnail = decoded(bytes);
+
+    const std::int64_t columns = vips_image_get_width(thumbnail.get());
+    const std::int64_t rows = vips_image_get_height(thumbnail.get());
+    GreyAndAlpha pixels = split(thumbnail.get());
+    Raster grey{columns, rows, std::move(pixels.grey)};
+    if (!grey.valid())
+        throw LaserError::invalid(unconvertibleMessage);
+
+    std::optional<Raster> mask;
+    if (pixels.alpha) {
+        const Bytes& alpha = *pixels.alpha;
+        if (alpha.size() != grey.pixels.size())
+            throw LaserError::invalid(unconvertibleMessage);
+        // Straight alpha over opaque white, rounded to the nearest grey level.
+        for (std::size_t i = 0; i < grey.pixels.size(); ++i)
+            grey.pixels[i] = static_cast<std::uint8_t>((grey.pixels[i] * alpha[i] + 255 * (255 - alpha[i]) + 127) / 255);
+        if (std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 255; }))
+            mask = Raster{columns, rows, std::move(*pixels.alpha)};
+    }
+
+    const double longer = static_cast<double>(std::max(columns, rows));
+    Layer layer(path.filename().string(), static_cast<double>(columns) * layerSide / longer,
+        static_cast<double>(rows) * layerSide / longer, {}, std::move(grey));
+    layer.mask = std::move(mask);
+    return layer;
+}
+
+} // namespace laser

@@ -1,0 +1,347 @@
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/LaserError.hpp"
+
+#include "Support/ImageFiles.hpp"
+#include "Support/TestData.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+
+using laser::Artwork;
+using laser::LaserError;
+using laser::Layer;
+using laser::Operation;
+using laser::Raster;
+using laser::test::encodedImage;
+using laser::test::TemporaryDirectory;
+using laser::test::TestImage;
+using laser::test::writeFile;
+
+namespace {
+
+const std::string unreadable = "invalid: Изображение не удалось прочитать";
+
+// The core error an import ends with, as "kind: message", or "imported".
+std::string outcome(const std::filesystem::path& path)
+{
+    try {
+        Artwork::image(path);
+        return "imported";
+    } catch (const LaserError& error) {
+        return (error.kind() == LaserError::Kind::limit ? "limit: " : "invalid: ") + error.errorDescription();
+    }
+}
+
+const std::string limitOutcome = "limit: " + LaserError::limit().errorDescription();
+
+int at(const Raster& raster, int x, int y)
+{
+    return raster.pixels.at(static_cast<std::size_t>(y * raster.columns + x));
+}
+
+// The light left half and dark right half every format case draws, 32 × 16.
+TestImage halves(int bands, bool sixteenBit = false)
+{
+    const std::uint16_t one = sixteenBit ? 257 : 1;
+    TestImage image = TestImage::filled(32, 16, std::vector<std::uint16_t>(static_cast<std::size_t>(bands), 200 * one), sixteenBit);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            image.set(x, y, std::vector<std::uint16_t>(static_cast<std::size_t>(bands), 40 * one));
+    return image;
+}
+
+// Busy 64 × 64 colour content, so a cut file stops inside the compressed picture data.
+TestImage noise()
+{
+    TestImage image = TestImage::filled(64, 64, {0, 0, 0});
+    std::uint32_t state = 1;
+    for (std::uint16_t& sample : image.samples) {
+        state = state * 1103515245u + 12345u;
+        sample = static_cast<std::uint16_t>(state >> 16 & 0xff);
+    }
+    return image;
+}
+
+// A little-endian TIFF whose directory claims width × height 8-bit grey pixels it does not hold.
+std::string tiffClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string file = "II*";
+    file.push_back('\0');
+    const auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+    };
+    put(8, 4);
+    const std::uint32_t entries[][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, 8 + 2 + 9 * 12 + 4}, {277, 3, 1}, {278, 4, height}, {279, 4, width * height},
+    };
+    put(9, 2);
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(1, 4);
+        put(entry[2], 4);
+    }
+    put(0, 4);
+    file.append(64, '\x80');
+    return file;
+}
+
+} // namespace
+
+TEST(ImageImportTest, LayerIsNamedAfterTheFileAndFiftyMillimetresOnItsLongerSide)
+{
+    struct Case {
+        const char* name;
+        int columns;
+        int rows;
+        std::int64_t expectedColumns;
+        std::int64_t expectedRows;
+        double width;
+        double height;
+    };
+    const Case cases[] = {
+        {"photo.png", 100, 50, 100, 50, 50, 25},
+        {"tall portrait.png", 30, 60, 30, 60, 25, 50},
+        {"large.png", 4000, 3000, 2048, 1536, 50, 37.5},
+        {"wide.png", 3000, 1000, 2048, 683, 50, 683 * 50.0 / 2048},
+        {"dot.png", 1, 1, 1, 1, 50, 50},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / c.name, encodedImage(TestImage::filled(c.columns, c.rows, {90}), ".png"));
+        const Layer layer = Artwork::image(folder / c.name);
+        EXPECT_EQ(layer.name, c.name);
+        EXPECT_EQ(layer.width, c.width);
+        EXPECT_EQ(layer.height, c.height);
+        EXPECT_EQ(layer.operation, Operation::dither);
+        EXPECT_EQ(layer.position, (laser::Point{5, 5}));
+        EXPECT_TRUE(layer.contours.empty());
+        EXPECT_FALSE(layer.mask);
+        EXPECT_FALSE(layer.relief);
+        ASSERT_TRUE(layer.raster);
+        EXPECT_EQ(layer.raster->columns, c.expectedColumns);
+        EXPECT_EQ(layer.raster->rows, c.expectedRows);
+        EXPECT_EQ(layer.raster->pixels, std::vector<std::uint8_t>(layer.raster->pixels.size(), 90));
+        EXPECT_TRUE(layer.raster->valid());
+    }
+}
+
+TEST(ImageImportTest, EveryFormatIsChosenByItsBytes)
+{
+    struct Case {
+        const char* name;
+        TestImage image;
+        const char* suffix;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"grey.png", halves(1), ".png", 0},
+        {"colour.png", halves(3), ".png", 1},
+        {"sixteen-bit.png", halves(3, true), ".png", 1},
+        {"sixteen-bit-grey.png", halves(1, true), ".png", 1},
+        {"photo.jpg", halves(3), ".jpg[Q=95]", 4},
+        {"scan.tif", halves(3), ".tif", 1},
+        {"paint.bmp", halves(3), ".bmp", 1},
+        {"really a png.jpg", halves(1), ".png", 0},
+        {"no extension", halves(1), ".tif", 0},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / c.name, encodedImage(c.image, c.suffix));
+        const Layer layer = Artwork::image(folder / c.name);
+        ASSERT_TRUE(layer.raster);
+        EXPECT_EQ(layer.raster->columns, 32);
+        EXPECT_EQ(layer.raster->rows, 16);
+        EXPECT_NEAR(at(*layer.raster, 4, 8), 200, c.tolerance);
+        EXPECT_NEAR(at(*layer.raster, 27, 8), 40, c.tolerance);
+        EXPECT_FALSE(layer.mask);
+    }
+}
+
+TEST(ImageImportTest, HeicDecodes)
+{
+    // The HEVC encoder leaks at exit, so this picture (halves(3) at quality 95) is stored, not made.
+    const Layer layer = Artwork::image(laser::test::dataPath("halves.heic"));
+    EXPECT_EQ(layer.name, "halves.heic");
+    ASSERT_TRUE(layer.raster);
+    EXPECT_EQ(layer.raster->columns, 32);
+    EXPECT_EQ(layer.raster->rows, 16);
+    EXPECT_NEAR(at(*layer.raster, 4, 8), 200, 6);
+    EXPECT_NEAR(at(*layer.raster, 27, 8), 40, 6);
+    EXPECT_FALSE(layer.mask);
+}
+
+TEST(ImageImportTest, OrientationTagTurnsTheImageUpright)
+{
+    // A dark square in the stored top-left corner of a light 40 × 20 picture.
+    TestImage stored = TestImage::filled(40, 20, {230, 230, 230});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            stored.set(x, y, {20, 20, 20});
+    struct Case {
+        int orientation;
+        std::int64_t columns;
+        std::int64_t rows;
+        int darkX; // where the square's centre (4, 4) shows
+        int darkY;
+    };
+    const Case cases[] = {
+        {1, 40, 20, 4, 4},
+        {3, 40, 20, 35, 15},
+        {6, 20, 40, 15, 4},
+        {8, 20, 40, 4, 35},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        writeFile(folder / "phone.jpg", encodedImage(stored, ".jpg[Q=95]", c.orientation));
+        const Layer layer = Artwork::image(folder / "phone.jpg");
+        ASSERT_TRUE(layer.raster);
+        EXPECT_EQ(layer.raster->columns, c.columns);
+        EXPECT_EQ(layer.raster->rows, c.rows);
+        EXPECT_NEAR(at(*layer.raster, c.darkX, c.darkY), 20, 6);
+        const int lightX = static_cast<int>(c.columns) - 1 - c.darkX;
+        const int lightY = static_cast<int>(c.rows) - 1 - c.darkY;
+        EXPECT_NEAR(at(*layer.raster, lightX, lightY), 230, 6);
+        EXPECT_EQ(layer.width, c.columns * 50.0 / 40);
+    }
+}
+
+TEST(ImageImportTest, AlphaBecomesTheMaskOnlyWhereSomethingIsTransparent)
+{
+    struct Case {
+        const char* name;
+        TestImage image;
+        const char* suffix;
+        int grey; // at (3, 2), composited over white
+        std::optional<int> alpha; // at (3, 2); no value: no mask
+    };
+    const auto with = [](TestImage image, std::vector<std::uint16_t> pixel) {
+        image.set(3, 2, pixel);
+        return image;
+    };
+    const TestImage opaque = TestImage::filled(8, 6, {100, 100, 100, 255});
+    const Case cases[] = {
+        {"opaque alpha", opaque, ".png", 100, std::nullopt},
+        {"no alpha", TestImage::filled(8, 6, {100, 100, 100}), ".png", 100, std::nullopt},
+        {"one transparent pixel", with(opaque, {0, 0, 0, 0}), ".png", 255, 0},
+        {"half-transparent black", with(opaque, {0, 0, 0, 128}), ".png", 127, 128},
+        {"grey and alpha", with(TestImage::filled(8, 6, {100, 255}), {0, 0}), ".png", 255, 0},
+        {"sixteen-bit half alpha", with(TestImage::filled(8, 6, {25700, 65535}, true), {0, 32896}), ".png", 127, 128},
+        {"palette", with(opaque, {0, 0, 0, 0}), ".png[palette]", 255, 0},
+        {"tiff", with(opaque, {0, 0, 0, 0}), ".tif", 255, 0},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "image", encodedImage(c.image, c.suffix));
+        const Layer layer = Artwork::image(folder / "image");
+        ASSERT_TRUE(layer.raster);
+        EXPECT_NEAR(at(*layer.raster, 3, 2), c.grey, 2);
+        EXPECT_NEAR(at(*layer.raster, 0, 0), 100, 1);
+        ASSERT_EQ(layer.mask.has_value(), c.alpha.has_value());
+        if (!c.alpha)
+            continue;
+        EXPECT_EQ(layer.mask->columns, 8);
+        EXPECT_EQ(layer.mask->rows, 6);
+        EXPECT_NEAR(at(*layer.mask, 3, 2), *c.alpha, 1);
+        EXPECT_EQ(at(*layer.mask, 0, 0), 255);
+    }
+}
+
+TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
+{
+    const std::string jpeg = encodedImage(noise(), ".jpg");
+    const std::string progressive = encodedImage(noise(), ".jpg[interlace]");
+    const std::string png = encodedImage(noise(), ".png");
+    const std::string tiff = encodedImage(noise(), ".tif");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"notes.png", "Это не картинка.\n"},
+        {"empty.png", ""},
+        {"cut.jpg", jpeg.substr(0, jpeg.size() / 2)},
+        {"cut near the end.jpg", jpeg.substr(0, jpeg.size() * 9 / 10)},
+        {"cut progressive.jpg", progressive.substr(0, progressive.size() * 9 / 10)},
+        {"cut.png", png.substr(0, png.size() / 2)},
+        {"cut.tif", tiff.substr(0, tiff.size() / 2)},
+        {"animation.gif", encodedImage(halves(3), ".gif")},
+        {"drawing.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
+        {"drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"},
+        {"signature only.bmp", "BM"},
+        {"portable.pgm", "P5\n2 2\n255\n\x10\x20\x30\x40"},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / c.name, c.bytes);
+        EXPECT_EQ(outcome(folder / c.name), unreadable);
+    }
+}
+
+TEST(ImageImportTest, AvifIsRefusedThoughItsContainerIsHeif)
+{
+    std::string avif;
+    try {
+        avif = encodedImage(halves(3), ".avif");
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no AVIF encoder: " << error.what();
+    }
+    TemporaryDirectory folder;
+    writeFile(folder / "photo.heic", avif);
+    EXPECT_EQ(outcome(folder / "photo.heic"), unreadable);
+}
+
+TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
+{
+    TemporaryDirectory folder;
+    const auto sparse = [&folder](const char* name, std::int64_t size) {
+        writeFile(folder / name, "");
+        std::filesystem::resize_file(folder / name, static_cast<std::uintmax_t>(size));
+        return folder / name;
+    };
+    EXPECT_EQ(outcome(sparse("over.png", Artwork::maxImageBytes + 1)), limitOutcome);
+    EXPECT_EQ(outcome(sparse("at the cap.png", Artwork::maxImageBytes)), unreadable);
+
+    // 16384 × 16384 is the largest picture decoded (this one then fails for want of pixel data);
+    // one more row is refused from the header alone.
+    writeFile(folder / "at the cap.tif", tiffClaiming(16384, 16384));
+    EXPECT_EQ(outcome(folder / "at the cap.tif"), unreadable);
+    writeFile(folder / "claims too much.tif", tiffClaiming(16384, 16385));
+    EXPECT_EQ(outcome(folder / "claims too much.tif"), limitOutcome);
+}
+
+TEST(ImageImportTest, OnlyRegularFilesAreRead)
+{
+    TemporaryDirectory folder;
+    std::filesystem::create_directory(folder / "folder.png");
+    EXPECT_EQ(outcome(folder / "folder.png"), "invalid: Выберите обычный файл");
+
+    // Nobody writes to this pipe: an import that waited for a writer would hang here.
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(outcome(folder / "pipe.png"), "invalid: Выберите обычный файл");
+
+    writeFile(folder / "target.png", encodedImage(halves(1), ".png"));
+    std::filesystem::create_symlink(folder / "target.png", folder / "link.png");
+    EXPECT_EQ(Artwork::image(folder / "link.png").name, "link.png");
+
+    try {
+        Artwork::image(folder / "missing.png");
+        ADD_FAILURE() << "a missing file was imported";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}

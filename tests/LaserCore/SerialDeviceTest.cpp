@@ -1,0 +1,257 @@
+#include "LaserCore/LaserError.hpp"
+#include "LaserCore/SerialDevice.hpp"
+#include "Support/SimulatedGRBL.hpp"
+#include "Support/FailureOf.hpp"
+#include "Support/TestData.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace laser;
+using namespace laser::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+SerialDevice::Clock::time_point in(std::chrono::milliseconds wait)
+{
+    return SerialDevice::Clock::now() + wait;
+}
+
+const std::string banner = "Grbl 1.1h ['$' for help]";
+
+} // namespace
+
+TEST(SerialDeviceTest, WireBytesOfCommandsAndRealTimeBytes)
+{
+    SimulatedGRBL controller;
+    SerialDevice device(controller.endpoint(), nullptr);
+    EXPECT_FALSE(device.isUSB());
+    EXPECT_EQ(device.command("$I", 8), (std::vector<std::string>{"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}));
+    EXPECT_EQ(device.command("G21 G54", 5), std::vector<std::string>());
+    EXPECT_EQ(device.status(), "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>");
+    device.cancelJog();
+    device.abortMotion();
+    ASSERT_TRUE(controller.waitForReceived("\x85!\x18"));
+    EXPECT_EQ(controller.received(), "$I\nG21 G54\n?\x85!\x18");
+}
+
+TEST(SerialDeviceTest, ReplyLinesUpToOk)
+{
+    std::string manyLines;
+    std::vector<std::string> many;
+    for (std::size_t line = 0; line < SerialDevice::maxReplyLines; ++line) {
+        many.push_back("[MSG:" + std::to_string(line) + "]");
+        manyLines += many.back() + "\r\n";
+    }
+    struct Case {
+        std::string reply;
+        std::vector<std::string> lines;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", {"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}, "(no error)"},
+        {"\n\n  [MSG:a]\t\n\r\nok\r\n", {"[MSG:a]"}, "(no error)"},
+        {"[MSG:\xff\xfe]\nok\n", {"[MSG:\uFFFD\uFFFD]"}, "(no error)"},
+        {"[VER:1.1h.20190825:]\r\nerror:9\r\n", {}, "Ответ контроллера: error:9"},
+        {"ALARM:1\r\nok\r\n", {}, "Ответ контроллера: ALARM:1"},
+        {"[VER:1.1h.20190825:]\r\n" + banner + "\r\nok\r\n", {}, "Ответ контроллера: " + banner},
+        {"Grbl\r\nerror\r\nok\r\n", {"Grbl", "error"}, "(no error)"},
+        {manyLines + "ok\r\n", many, "(no error)"},
+        {manyLines + "[MSG:127]\r\nok\r\n", {}, "Контроллер отправил слишком много данных"},
+    };
+    SimulatedGRBL controller;
+    for (const Case& c : cases) {
+        controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.reply); });
+        SerialDevice device(controller.endpoint(), nullptr);
+        std::vector<std::string> lines;
+        EXPECT_EQ(failureOf([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
+        EXPECT_EQ(lines, c.lines) << c.reply;
+    }
+}
+
+TEST(SerialDeviceTest, StatusReportAmongOtherLines)
+{
+    std::string noReport;
+    for (int line = 0; line < 128; ++line)
+        noReport += "ok\r\n";
+    struct Case {
+        std::string before;
+        bool silent;
+        std::string result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "(no error)"},
+        {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", "(no error)"},
+        {"<Idle|MPos\r\n" + noReport, true, "", "Контроллер не вернул статус"},
+        {"ALARM:2\r\n", false, "", "Ответ контроллера: ALARM:2"},
+    };
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        controller.machine([&](GRBLMachine& grbl) { grbl.silent = c.silent; });
+        SerialDevice device(controller.endpoint(), nullptr);
+        controller.send(c.before);
+        std::string report;
+        EXPECT_EQ(failureOf([&] { report = device.status(); }), c.error) << c.before;
+        EXPECT_EQ(report, c.result);
+    }
+}
+
+TEST(SerialDeviceTest, ReplyWithoutLineEnd)
+{
+    struct Case {
+        std::size_t bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {8192, "Истекло время ожидания ответа контроллера"},
+        {8193, "Слишком длинный ответ контроллера"},
+        {9000, "Слишком длинный ответ контроллера"},
+    };
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", std::string(c.bytes, 'x')); });
+        SerialDevice device(controller.endpoint(), nullptr);
+        device.transmit("$I\n", in(1s));
+        EXPECT_EQ(failureOf([&] { device.line(in(500ms)); }), c.error) << c.bytes;
+    }
+}
+
+TEST(SerialDeviceTest, DroppedPeer)
+{
+    struct Case {
+        GRBLMachine::Drop drop;
+        std::string error;
+    };
+    const Case cases[] = {
+        {GRBLMachine::Drop::close, "Контроллер отключён"},
+        {GRBLMachine::Drop::reset, "Потеряна связь с контроллером"},
+    };
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        controller.machine([&](GRBLMachine& grbl) { grbl.dropOn("$$", c.drop); });
+        SerialDevice device(controller.endpoint(), nullptr);
+        EXPECT_EQ(device.command("$I", 5).size(), 2u);
+        EXPECT_EQ(failureOf([&] { device.command("$$", 5); }), c.error);
+        // Writing to the dropped peer fails without raising SIGPIPE.
+        EXPECT_EQ(failureOf([&] {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                device.transmit("?", in(1s));
+                std::this_thread::sleep_for(1ms);
+            }
+        }),
+            "Потеряна связь с контроллером");
+        device.abortMotion();
+    }
+}
+
+TEST(SerialDeviceTest, SilenceEndsAtTheDeadline)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
+    SerialDevice::Options options;
+    options.statusDeadline = 150ms;
+    SerialDevice device(controller.endpoint(), nullptr, options);
+    const std::string timeout = "Истекло время ожидания ответа контроллера";
+    EXPECT_EQ(failureOf([&] { device.line(in(0ms)); }), timeout);
+    EXPECT_EQ(failureOf([&] { device.status(); }), timeout);
+    EXPECT_EQ(failureOf([&] { device.command("$I", 1); }), timeout);
+    EXPECT_TRUE(controller.waitForReceived("?$I\n"));
+}
+
+TEST(SerialDeviceTest, StopEndsTheWaitAtTheNextTick)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
+    std::atomic<bool> stop = false;
+    int testsAfterStop = 0;
+    SerialDevice device(controller.endpoint(), [&] {
+        if (stop)
+            ++testsAfterStop;
+        return stop.load();
+    });
+    std::thread stopper([&] {
+        controller.waitForReceived("$I\n");
+        stop = true;
+    });
+    // A deadline far away: only the stop can end this wait.
+    EXPECT_THROW(device.command("$I", 60), Cancelled);
+    stopper.join();
+    EXPECT_EQ(testsAfterStop, 1);
+
+    device.abortMotion();
+    EXPECT_TRUE(controller.waitForReceived("$I\n!\x18"));
+    EXPECT_THROW(device.command("$$", 5), Cancelled);
+    EXPECT_NO_THROW(device.drainStartup()) << "nothing to drain over TCP";
+}
+
+TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
+{
+    SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);
+    const auto options = controller.deviceOptions();
+    {
+        SerialDevice device(controller.endpoint(), nullptr, options);
+        EXPECT_TRUE(device.isUSB());
+        EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
+        EXPECT_EQ(failureOf([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
+        device.cancelJog();
+        EXPECT_TRUE(controller.waitForReceived("$N\n\x85"));
+    }
+    // Closed again: the next operation opens it anew.
+    SerialDevice device(controller.endpoint(), nullptr, options);
+    EXPECT_EQ(device.command("G21 G54", 5), std::vector<std::string>());
+    EXPECT_EQ(controller.received(), "$N\n\x85G21 G54\n");
+}
+
+TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
+{
+    TemporaryDirectory folder;
+    writeFile(folder / "ttyUSB0", "");
+    std::filesystem::create_symlink("/dev/null", folder / "ttyUSB1");
+    struct Case {
+        std::string path;
+        std::vector<std::string> ports;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB9", {"/dev/ttyUSB0"}, "USB-порт недоступен"},
+        {"/dev/null", {}, "USB-порт недоступен"},
+        {(folder / "ttyACM0").string(), {(folder / "ttyACM0").string()},
+            "Не удалось открыть USB-порт: No such file or directory"},
+        {(folder / "ttyUSB1").string(), {(folder / "ttyUSB1").string()},
+            "Не удалось открыть USB-порт: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SerialDevice::Options options;
+        options.ports = [&] { return c.ports; };
+        EXPECT_EQ(failureOf([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
+    }
+    EXPECT_EQ(failureOf([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
+}
+
+TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
+{
+    SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);
+    auto options = controller.deviceOptions();
+    options.startupDrainWaits = 3;
+    {
+        SerialDevice device(controller.endpoint(), nullptr, options);
+        controller.send("\r\n" + banner + "\r\n");
+        EXPECT_EQ(failureOf([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
+    }
+    {
+        SerialDevice device(controller.endpoint(), nullptr, options);
+        controller.send("\r\n" + banner + "\r\n[MSG:'$H'|'$X' to unlock]\r\n");
+        device.drainStartup();
+        EXPECT_EQ(device.command("$I", 5).size(), 2u);
+    }
+    int stopTests = 0;
+    SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
+    EXPECT_THROW(device.drainStartup(), Cancelled);
+    EXPECT_EQ(stopTests, 2);
+}
