@@ -1,6 +1,7 @@
 #include "LaserCore/Raster.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace laser {
 
@@ -16,13 +17,21 @@ std::vector<float> Raster::resampled(std::int64_t width, std::int64_t height) co
 {
     if (width <= 0 || height <= 0 || !valid())
         return {};
+    // Every row samples the same columns, and every sample is one of 256 values.
+    std::vector<std::int64_t> sourceColumns(static_cast<std::size_t>(width));
+    for (std::int64_t x = 0; x < width; ++x)
+        sourceColumns[static_cast<std::size_t>(x)] = std::min((2 * x + 1) * columns / (2 * width), columns - 1);
+    std::array<float, 256> unit;
+    for (std::size_t byte = 0; byte < unit.size(); ++byte)
+        unit[byte] = static_cast<float>(byte) / 255.0f;
+
     std::vector<float> values(static_cast<std::size_t>(width * height));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t sy = std::min((2 * y + 1) * rows / (2 * height), rows - 1);
-        for (std::int64_t x = 0; x < width; ++x) {
-            const std::int64_t sx = std::min((2 * x + 1) * columns / (2 * width), columns - 1);
-            values[static_cast<std::size_t>(y * width + x)] = static_cast<float>(pixels[static_cast<std::size_t>(sy * columns + sx)]) / 255.0f;
-        }
+        const std::uint8_t* source = pixels.data() + sy * columns;
+        float* out = values.data() + y * width;
+        for (std::int64_t x = 0; x < width; ++x)
+            out[x] = unit[source[sourceColumns[static_cast<std::size_t>(x)]]];
     }
     return values;
 }
