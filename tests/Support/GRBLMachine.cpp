@@ -133,6 +133,11 @@ void GRBLMachine::answer(std::string line, std::string bytes)
     triggers_.push_back({std::move(line), std::move(bytes), std::nullopt});
 }
 
+void GRBLMachine::answerStatus(std::string report)
+{
+    statusAnswers_.push_back(std::move(report));
+}
+
 void GRBLMachine::dropOn(std::string line, Drop how)
 {
     triggers_.push_back({std::move(line), {}, how});
@@ -259,7 +264,12 @@ void GRBLMachine::realTime(unsigned char byte)
 {
     switch (byte) {
     case '?':
-        reply(report());
+        if (statusAnswers_.empty()) {
+            reply(report());
+        } else {
+            reply(statusAnswers_.front());
+            statusAnswers_.pop_front();
+        }
         break;
     case '!':
         if (state_ == State::run && !queue_.empty()) {
