@@ -214,7 +214,8 @@ std::optional<std::array<double, 3>> GRBLRun::vector(std::string_view prefix, co
 
 std::optional<std::string> GRBLRun::field(std::string_view name, const std::vector<std::string>& lines)
 {
-    const std::string prefix = "[" + std::string(name) + ":";
+    std::string prefix(1, '[');
+    prefix.append(name).push_back(':');
     for (const std::string& line : lines) {
         if (const auto text = enclosed(line, prefix, ']')) {
             std::string value = trimmed(*text);

@@ -361,8 +361,13 @@ int GRBLMachine::system(const std::string& line)
     if (line == "$$") {
         if (state_ == State::run || state_ == State::hold)
             return 8;
-        for (const auto& [number, value] : settings)
-            reply("$" + std::to_string(number) + "=" + format(value, integerSettings.contains(number) ? 0 : 3));
+        for (const auto& [number, value] : settings) {
+            std::string text(1, '$');
+            text += std::to_string(number);
+            text += '=';
+            text += format(value, integerSettings.contains(number) ? 0 : 3);
+            reply(text);
+        }
         return 0;
     }
     if (line == "$G") {
@@ -711,7 +716,8 @@ std::string GRBLMachine::report()
     const bool machinePosition = (static_cast<int>(setting(10)) & 1) != 0;
     const double feed = queue_.empty() || held_ ? 0 : queue_.front().feed;
 
-    std::string text = "<" + std::string(names[static_cast<int>(state_)]) + "|";
+    std::string text(1, '<');
+    text.append(names[static_cast<int>(state_)]).push_back('|');
     text += machinePosition ? "MPos:" + formatAxes(scaled(machine, 1 / unit), decimals)
                             : "WPos:" + formatAxes(scaled(machine - offset, 1 / unit), decimals);
     text += "|FS:" + format(feed / unit, unit == 1 ? 0 : 1) + "," + format(speed_, 0);
