@@ -95,7 +95,7 @@ private:
     std::unique_ptr<SerialDevice> openController(const Endpoint& endpoint, const ControllerReport& expected,
         Settings& settings);
     void waitForIdle(SerialDevice& device, bool allowJog);
-    // Sleeps one status-poll interval in poll ticks, so that a stop is seen meanwhile.
+    // Sleeps in poll ticks, so that a stop is seen meanwhile.
     void pause(std::chrono::milliseconds duration);
 
     std::optional<MachinePosition> home(SerialDevice& device, const Settings& settings, const std::string& report);
