@@ -8,6 +8,8 @@ namespace laser {
 struct MachinePosition {
     Point machine;
     Point work; // relative to the G54 work zero
+
+    bool operator==(const MachinePosition&) const = default;
 };
 
 } // namespace laser

@@ -88,26 +88,34 @@ void SerialDevice::throwIfCancelled() const
         throw Cancelled();
 }
 
-void SerialDevice::ready(short events, Clock::time_point deadline, bool allowCancelled)
+bool SerialDevice::await(short events, Clock::time_point until, bool allowCancelled)
 {
-    if (Clock::now() >= deadline)
-        throw timedOut();
+    if (Clock::now() >= until)
+        return false;
     while (true) {
         if (!allowCancelled)
             throwIfCancelled();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        const auto tick = std::clamp(left, std::chrono::milliseconds(0), pollTick);
         pollfd entry{fd_.get(), events, 0};
-        const int count = ::poll(&entry, 1, static_cast<int>(pollTick.count()));
+        const int count = ::poll(&entry, 1, static_cast<int>(tick.count()));
         if (count < 0 && errno != EINTR)
             throw lostLink();
         if (count > 0) {
             if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
                 throw lostLink();
             if (entry.revents & events)
-                return;
+                return true;
         }
-        if (Clock::now() >= deadline)
-            throw timedOut();
+        if (Clock::now() >= until)
+            return false;
     }
+}
+
+void SerialDevice::ready(short events, Clock::time_point deadline, bool allowCancelled)
+{
+    if (!await(events, deadline, allowCancelled))
+        throw timedOut();
 }
 
 void SerialDevice::transmit(std::string_view bytes, Clock::time_point deadline, bool allowCancelled)
@@ -127,6 +135,14 @@ void SerialDevice::transmit(std::string_view bytes, Clock::time_point deadline, 
 
 std::string SerialDevice::line(Clock::time_point deadline)
 {
+    std::optional<std::string> text = nextLine(deadline);
+    if (!text)
+        throw timedOut();
+    return std::move(*text);
+}
+
+std::optional<std::string> SerialDevice::nextLine(Clock::time_point until)
+{
     throwIfCancelled();
     while (true) {
         const std::size_t end = incoming_.find('\n');
@@ -140,7 +156,8 @@ std::string SerialDevice::line(Clock::time_point deadline)
         }
         if (incoming_.size() > maxUnterminatedReply)
             throw LaserError::invalid("Слишком длинный ответ контроллера");
-        ready(POLLIN, deadline);
+        if (!await(POLLIN, until, false))
+            return std::nullopt;
         char chunk[readChunk];
         const ssize_t count = ::read(fd_.get(), chunk, sizeof chunk);
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -168,6 +185,50 @@ std::vector<std::string> SerialDevice::command(std::string_view text, int second
             throw LaserError::invalid("Контроллер отправил слишком много данных");
         replies.push_back(std::move(reply));
     }
+}
+
+std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text, std::chrono::milliseconds budget,
+    std::chrono::milliseconds statusPoll)
+{
+    auto deadline = Clock::now() + budget;
+    std::string bytes(text);
+    bytes += '\n';
+    transmit(bytes, deadline);
+    std::vector<std::string> replies;
+    bool answered = false;
+    std::optional<Clock::time_point> reportDue; // a "?" is out and its report not yet read
+    auto nextQuery = Clock::now() + statusPoll;
+    while (!answered || reportDue) {
+        std::optional<std::string> reply = nextLine(reportDue ? *reportDue : std::min(deadline, nextQuery));
+        const auto now = Clock::now();
+        if (!reply) {
+            if (reportDue || now >= deadline)
+                throw timedOut();
+            reportDue = now + options_.statusDeadline;
+            transmit("?", *reportDue);
+            continue;
+        }
+        if (reply->starts_with('<') && reply->ends_with('>')) {
+            if (reportDue) {
+                reportDue.reset();
+                nextQuery = now + statusPoll;
+                if (!answered && reply->starts_with("<Run|"))
+                    deadline = std::max(deadline, now + budget);
+            }
+            continue;
+        }
+        rejectError(*reply);
+        if (answered)
+            continue; // a stray line while the last report is awaited
+        if (*reply == "ok") {
+            answered = true;
+            continue;
+        }
+        if (replies.size() == maxReplyLines)
+            throw LaserError::invalid("Контроллер отправил слишком много данных");
+        replies.push_back(std::move(*reply));
+    }
+    return replies;
 }
 
 std::string SerialDevice::status()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,15 @@ public:
     std::string line(Clock::time_point deadline);
     // Sends one line (without its line end) and returns the reply lines before "ok".
     std::vector<std::string> command(std::string_view line, int seconds);
+    // A line GRBL may answer only after motion it has already accepted: it holds every "ok"
+    // while its planner is full, and answers a spindle change once the queued motion has ended.
+    // While the "ok" is outstanding the status is asked for every `statusPoll`; a report of a
+    // running machine ("<Run|") gives the line its `budget` afresh, any other report leaves the
+    // budget as it is, so only a controller that is neither moving nor answering runs out of
+    // time. Each report asked for is read before the call returns (within the status deadline);
+    // reports are not reply lines.
+    std::vector<std::string> commandWhileRunning(std::string_view line, std::chrono::milliseconds budget,
+        std::chrono::milliseconds statusPoll);
     // Asks with "?" and returns the status report line "<…>".
     std::string status();
     // Throws for an error, alarm or start-up banner line.
@@ -80,6 +90,10 @@ public:
     void cancelJog() noexcept;
 
 private:
+    // False when `until` passes first.
+    bool await(short events, Clock::time_point until, bool allowCancelled);
+    // None when `until` passes before a whole line has arrived.
+    std::optional<std::string> nextLine(Clock::time_point until);
     void writeRealTime(std::string_view bytes) noexcept;
     void throwIfCancelled() const;
 

@@ -102,6 +102,40 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
     }
 }
 
+TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
+{
+    SimulatedGRBL controller;
+    // 50 mm at 600 mm/min: 5 machine seconds, half a second here.
+    controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0.1; });
+    SerialDevice::Options options;
+    options.statusDeadline = 200ms;
+    SerialDevice device(controller.endpoint(), nullptr, options);
+    EXPECT_EQ(device.command("G1 X-50 F600", 5), std::vector<std::string>());
+    // A spindle change is answered once the move has ended, long after its budget: Run keeps it waiting.
+    EXPECT_EQ(device.commandWhileRunning("M4 S0", 100ms, 20ms), std::vector<std::string>());
+    EXPECT_EQ(controller.machine([](GRBLMachine& grbl) { return grbl.finishedMoves(); }), 1u);
+    const std::string wire = controller.received();
+    EXPECT_TRUE(wire.starts_with("G1 X-50 F600\nM4 S0\n??")) << wire;
+    // Every report asked for was read: nothing is left over for the next exchange.
+    EXPECT_EQ(device.command("$#", 5).front(), "[G54:0.000,0.000,0.000]");
+    EXPECT_EQ(device.commandWhileRunning("$I", 1000ms, 20ms),
+        (std::vector<std::string>{"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}));
+
+    // An Idle controller that never answers the line runs out of its budget; so does one that
+    // stops answering the status queries as well.
+    controller.machine([](GRBLMachine& grbl) { grbl.answer("M5", ""); });
+    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("M5", 100ms, 20ms); }),
+        "Истекло время ожидания ответа контроллера");
+    controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
+    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("M3 S0", 10s, 20ms); }),
+        "Истекло время ожидания ответа контроллера");
+    controller.machine([](GRBLMachine& grbl) {
+        grbl.silent = false;
+        grbl.answer("G0 X-1", "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\nerror:9\r\n");
+    });
+    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("G0 X-1", 1s, 1s); }), "Ответ контроллера: error:9");
+}
+
 TEST(SerialDeviceTest, ReplyWithoutLineEnd)
 {
     struct Case {

@@ -133,6 +133,11 @@ void GRBLMachine::answer(std::string line, std::string bytes)
     triggers_.push_back({std::move(line), std::move(bytes), std::nullopt});
 }
 
+void GRBLMachine::answerStatus(std::string report)
+{
+    statusAnswers_.push_back(std::move(report));
+}
+
 void GRBLMachine::dropOn(std::string line, Drop how)
 {
     triggers_.push_back({std::move(line), {}, how});
@@ -259,7 +264,12 @@ void GRBLMachine::realTime(unsigned char byte)
 {
     switch (byte) {
     case '?':
-        reply(report());
+        if (statusAnswers_.empty()) {
+            reply(report());
+        } else {
+            reply(statusAnswers_.front());
+            statusAnswers_.pop_front();
+        }
         break;
     case '!':
         if (state_ == State::run && !queue_.empty()) {
@@ -351,8 +361,13 @@ int GRBLMachine::system(const std::string& line)
     if (line == "$$") {
         if (state_ == State::run || state_ == State::hold)
             return 8;
-        for (const auto& [number, value] : settings)
-            reply("$" + std::to_string(number) + "=" + format(value, integerSettings.contains(number) ? 0 : 3));
+        for (const auto& [number, value] : settings) {
+            std::string text(1, '$');
+            text += std::to_string(number);
+            text += '=';
+            text += format(value, integerSettings.contains(number) ? 0 : 3);
+            reply(text);
+        }
         return 0;
     }
     if (line == "$G") {
@@ -701,7 +716,8 @@ std::string GRBLMachine::report()
     const bool machinePosition = (static_cast<int>(setting(10)) & 1) != 0;
     const double feed = queue_.empty() || held_ ? 0 : queue_.front().feed;
 
-    std::string text = "<" + std::string(names[static_cast<int>(state_)]) + "|";
+    std::string text(1, '<');
+    text.append(names[static_cast<int>(state_)]).push_back('|');
     text += machinePosition ? "MPos:" + formatAxes(scaled(machine, 1 / unit), decimals)
                             : "WPos:" + formatAxes(scaled(machine - offset, 1 / unit), decimals);
     text += "|FS:" + format(feed / unit, unit == 1 ? 0 : 1) + "," + format(speed_, 0);

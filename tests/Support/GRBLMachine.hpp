@@ -63,6 +63,9 @@ public:
     // Faults. The next arrival of exactly `line` (without its line end) is answered with
     // `bytes` verbatim instead of being executed; triggers for one line fire in order.
     void answer(std::string line, std::string bytes);
+    // The next "?" is answered with `report` (without its line end) instead of the modelled
+    // status report; reports given here are used in order.
+    void answerStatus(std::string report);
     // The next arrival of `line` ends the connection instead.
     void dropOn(std::string line, Drop how = Drop::close);
     // An alarm raised by the machine now: motion stops, "ALARM:<code>" is sent. Codes 1 and 2
@@ -141,6 +144,7 @@ private:
     std::string partial_;
     std::deque<std::string> lines_;
     std::deque<Trigger> triggers_;
+    std::deque<std::string> statusAnswers_;
     std::string output_;
     std::optional<Drop> drop_;
     std::size_t finished_ = 0;
