@@ -180,7 +180,7 @@ std::optional<Raster> Planner::raster(const Layer& layer, std::int64_t pwm, std:
                 running = value;
             }
         }
-        moves.emplace_back(Point{layer.position.x + (forward ? layer.width : 0.0), y}, layer.feed, running);
+        moves.emplace_back(Point{forward ? layer.position.x + layer.width : layer.position.x, y}, layer.feed, running);
         if (moves.size() > Plan::maxMoves)
             throw LaserError::limit();
 
