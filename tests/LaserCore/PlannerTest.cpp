@@ -614,6 +614,16 @@ TEST(PlannerTest, SmallProjectsWriteTheirExactGCode)
                   "G1 X0.800 Y3.500 F800.000 S100\n"
                 + tail,
             -1},
+        // Base on the first line and top on the third: the base is hatched, the top is not.
+        {"box with its base and top on lines",
+            planOf(hatched({{{{0.25, 0.125}, {0.75, 0.125}, {0.75, 0.625}, {0.25, 0.625}}, true}})),
+            head + armed
+                + "G0 X2.000 Y0.500 S0\n"
+                  "G1 X6.000 Y0.500 F800.000 S100\n"
+                  "G0 X6.000 Y1.500 S0\n"
+                  "G1 X2.000 Y1.500 F800.000 S100\n"
+                + tail,
+            -1},
         // The outline runs down through a vertex on the second line: one crossing there, not two.
         {"outline through a vertex on a line",
             planOf(hatched({{{{0.25, 0}, {0.75, 0}, {0.75, 1}, {0.25, 1}, {0.125, 0.375}}, true}})),
