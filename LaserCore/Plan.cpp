@@ -3,6 +3,7 @@
 #include "LaserCore/GCodeFormat.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -20,21 +21,47 @@ constexpr const char* laserArmed = "M4 S0";
 constexpr double referenceFeed = 800;
 constexpr double shadeFalloff = 2.5;
 
-void appendMoveLine(std::string& text, const Move& move)
-{
-    text += move.feed ? "G1 X" : "G0 X";
-    GCodeFormat::appendDecimal(text, move.point.x);
-    text += " Y";
-    GCodeFormat::appendDecimal(text, move.point.y);
-    if (move.feed) {
-        text += " F";
-        GCodeFormat::appendDecimal(text, *move.feed);
-        text += " S";
-        GCodeFormat::appendInteger(text, move.pwm);
-    } else {
-        text += " S0";
+// The text of the last number written in one place of a move line. Scan rows share their y, a
+// layer its feed and vertical strokes their x, so most numbers repeat the one before.
+class RepeatedDecimal {
+public:
+    void append(std::string& text, double value)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        if (digits_.empty() || bits != bits_) {
+            digits_.clear();
+            GCodeFormat::appendDecimal(digits_, value);
+            bits_ = bits;
+        }
+        text += digits_;
     }
-}
+
+private:
+    std::uint64_t bits_ = 0;
+    std::string digits_;
+};
+
+struct MoveLineWriter {
+    RepeatedDecimal x;
+    RepeatedDecimal y;
+    RepeatedDecimal feed;
+
+    void append(std::string& text, const Move& move)
+    {
+        text += move.feed ? "G1 X" : "G0 X";
+        x.append(text, move.point.x);
+        text += " Y";
+        y.append(text, move.point.y);
+        if (move.feed) {
+            text += " F";
+            feed.append(text, *move.feed);
+            text += " S";
+            GCodeFormat::appendInteger(text, move.pwm);
+        } else {
+            text += " S0";
+        }
+    }
+};
 
 // One block per pass in pass order, or one over every move when there are no passes.
 std::vector<Plan::Range> blockRanges(const Plan& plan)
@@ -64,8 +91,9 @@ void appendBlock(std::string& text, const std::vector<Move>& moves, Plan::Range 
         text += laserArmed;
         text += '\n';
     }
+    MoveLineWriter writer;
     for (auto move = first; move != last; ++move) {
-        appendMoveLine(text, *move);
+        writer.append(text, *move);
         text += '\n';
     }
     text += laserOff;
