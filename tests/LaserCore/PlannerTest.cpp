@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace laser;
 using laser::test::failureOf;
@@ -698,4 +699,27 @@ TEST(PlannerTest, LimitsHoldExactlyAtTheirBoundsAndFailOnePast)
         EXPECT_EQ(failureOf([&] { moves = Planner::make(project).moves.size(); }), c.failure) << c.name;
         EXPECT_EQ(moves, c.moves) << c.name;
     }
+}
+
+TEST(PlannerTest, PlansMadeAtOnceOnSeveralThreadsMatchThoseMadeOneAfterAnother)
+{
+    std::vector<Project> projects;
+    for (Operation operation : {Operation::dither, Operation::stucki, Operation::bayer, Operation::fill}) {
+        Layer layer = layerOf({unitSquare, {{{0.2, 0.2}, {0.8, 0.3}, {0.5, 0.9}}, true}}, operation, 40, 30);
+        layer.raster = Raster{64, 48, std::vector<std::uint8_t>(64 * 48)};
+        for (std::size_t i = 0; i < layer.raster->pixels.size(); ++i)
+            layer.raster->pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+        projects.push_back(projectOf({layer}));
+    }
+    std::vector<Plan> alone;
+    for (const Project& project : projects)
+        alone.push_back(Planner::make(project));
+
+    std::vector<Plan> together(projects.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < projects.size(); ++i)
+            threads.emplace_back([&, i] { together[i] = Planner::make(projects[i]); });
+    }
+    EXPECT_EQ(together, alone);
 }
