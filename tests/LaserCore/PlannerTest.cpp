@@ -478,11 +478,14 @@ TEST(PlannerTest, SmallProjectsWriteTheirExactGCode)
         layer.interval = 1;
         return layer;
     };
-    const std::string cornersAtTheOrigin = "G0 X0.000 Y0.000 S0\n"
-                                           "G1 X30.000 Y0.000 F800.000 S100\n"
-                                           "G1 X30.000 Y20.000 F800.000 S100\n"
-                                           "G1 X0.000 Y20.000 F800.000 S100\n"
-                                           "G1 X0.000 Y0.000 F800.000 S100\n";
+    // The anchored rectangle, burnt at the given S value.
+    const auto cornersAtTheOrigin = [](const std::string& pwm) {
+        return "G0 X0.000 Y0.000 S0\n"
+               "G1 X30.000 Y0.000 F800.000 S" + pwm + "\n"
+               "G1 X30.000 Y20.000 F800.000 S" + pwm + "\n"
+               "G1 X0.000 Y20.000 F800.000 S" + pwm + "\n"
+               "G1 X0.000 Y0.000 F800.000 S" + pwm + "\n";
+    };
     struct Case {
         const char* name;
         Plan plan;
@@ -500,7 +503,7 @@ TEST(PlannerTest, SmallProjectsWriteTheirExactGCode)
                 + tail,
             7.5},
         {"rectangle at the bottom left", planOf(rectangle(), JobAnchor::bottomLeft),
-            head + armed + cornersAtTheOrigin + tail, 7.5},
+            head + armed + cornersAtTheOrigin("100") + tail, 7.5},
         {"rectangle at the centre", planOf(rectangle(), JobAnchor::center),
             head + armed
                 + "G0 X-15.000 Y-10.000 S0\n"
@@ -538,43 +541,19 @@ TEST(PlannerTest, SmallProjectsWriteTheirExactGCode)
                 + tail,
             2},
         {"dry run of the anchored rectangle", planOf(rectangle(), JobAnchor::bottomLeft).dryRun(),
-            head
-                + "G0 X0.000 Y0.000 S0\n"
-                  "G1 X30.000 Y0.000 F800.000 S0\n"
-                  "G1 X30.000 Y20.000 F800.000 S0\n"
-                  "G1 X0.000 Y20.000 F800.000 S0\n"
-                  "G1 X0.000 Y0.000 F800.000 S0\n"
-                + tail,
+            head + cornersAtTheOrigin("0") + tail,
             7.5},
         {"rectangle in two passes", planOf(rectangle(10, 2), JobAnchor::bottomLeft),
-            head + armed + cornersAtTheOrigin + tail + head + armed + cornersAtTheOrigin + tail, 15},
+            head + armed + cornersAtTheOrigin("100") + tail + head + armed + cornersAtTheOrigin("100") + tail, 15},
         // 0.35 / 100 × 1000 is 3.4999999999999996 in that order of evaluation.
         {"power 0.35 % of 1000", planOf(rectangle(0.35), JobAnchor::bottomLeft),
-            head + armed
-                + "G0 X0.000 Y0.000 S0\n"
-                  "G1 X30.000 Y0.000 F800.000 S3\n"
-                  "G1 X30.000 Y20.000 F800.000 S3\n"
-                  "G1 X0.000 Y20.000 F800.000 S3\n"
-                  "G1 X0.000 Y0.000 F800.000 S3\n"
-                + tail,
+            head + armed + cornersAtTheOrigin("3") + tail,
             7.5},
         {"power 0.05 % of 1000 rounds its half up", planOf(rectangle(0.05), JobAnchor::bottomLeft),
-            head + armed
-                + "G0 X0.000 Y0.000 S0\n"
-                  "G1 X30.000 Y0.000 F800.000 S1\n"
-                  "G1 X30.000 Y20.000 F800.000 S1\n"
-                  "G1 X0.000 Y20.000 F800.000 S1\n"
-                  "G1 X0.000 Y0.000 F800.000 S1\n"
-                + tail,
+            head + armed + cornersAtTheOrigin("1") + tail,
             7.5},
         {"power rounding to 0 never arms the laser", planOf(rectangle(0.04), JobAnchor::bottomLeft),
-            head
-                + "G0 X0.000 Y0.000 S0\n"
-                  "G1 X30.000 Y0.000 F800.000 S0\n"
-                  "G1 X30.000 Y20.000 F800.000 S0\n"
-                  "G1 X0.000 Y20.000 F800.000 S0\n"
-                  "G1 X0.000 Y0.000 F800.000 S0\n"
-                + tail,
+            head + cornersAtTheOrigin("0") + tail,
             7.5},
         {"fill with a hole", [&] {
              Layer layer = hatched({unitSquare, {{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}, true}});
