@@ -23,4 +23,11 @@ std::string GCodeFormat::decimal(double value)
     return text;
 }
 
+void GCodeFormat::appendInteger(std::string& text, std::int64_t value)
+{
+    std::array<char, 24> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    text.append(buffer.data(), result.ptr);
+}
+
 } // namespace laser

@@ -3,6 +3,7 @@
 #include "LaserCore/GCodeFormat.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -20,24 +21,87 @@ constexpr const char* laserArmed = "M4 S0";
 constexpr double referenceFeed = 800;
 constexpr double shadeFalloff = 2.5;
 
-std::string moveLine(const Move& move)
-{
-    std::string line;
-    line.reserve(48);
-    line += move.feed ? "G1 X" : "G0 X";
-    GCodeFormat::appendDecimal(line, move.point.x);
-    line += " Y";
-    GCodeFormat::appendDecimal(line, move.point.y);
-    if (move.feed) {
-        line += " F";
-        GCodeFormat::appendDecimal(line, *move.feed);
-        line += " S";
-        line += std::to_string(move.pwm);
-    } else {
-        line += " S0";
+// The text of the last number written in one place of a move line. Scan rows share their y, a
+// layer its feed and vertical strokes their x, so most numbers repeat the one before.
+class RepeatedDecimal {
+public:
+    void append(std::string& text, double value)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        if (digits_.empty() || bits != bits_) {
+            digits_.clear();
+            GCodeFormat::appendDecimal(digits_, value);
+            bits_ = bits;
+        }
+        text += digits_;
     }
-    return line;
+
+private:
+    std::uint64_t bits_ = 0;
+    std::string digits_;
+};
+
+struct MoveLineWriter {
+    RepeatedDecimal x;
+    RepeatedDecimal y;
+    RepeatedDecimal feed;
+
+    void append(std::string& text, const Move& move)
+    {
+        text += move.feed ? "G1 X" : "G0 X";
+        x.append(text, move.point.x);
+        text += " Y";
+        y.append(text, move.point.y);
+        if (move.feed) {
+            text += " F";
+            feed.append(text, *move.feed);
+            text += " S";
+            GCodeFormat::appendInteger(text, move.pwm);
+        } else {
+            text += " S0";
+        }
+    }
+};
+
+// One block per pass in pass order, or one over every move when there are no passes.
+std::vector<Plan::Range> blockRanges(const Plan& plan)
+{
+    const auto moveCount = static_cast<std::int64_t>(plan.moves.size());
+    std::vector<Plan::Range> ranges;
+    if (plan.passes.empty())
+        ranges.push_back({0, moveCount});
+    for (const Plan::Pass& pass : plan.passes) {
+        // A hand-made plan may point outside its moves; such a range is cut down to what exists.
+        const std::int64_t begin = std::clamp<std::int64_t>(pass.range.begin, 0, moveCount);
+        ranges.push_back({begin, std::clamp<std::int64_t>(pass.range.end, begin, moveCount)});
+    }
+    return ranges;
 }
+
+// Appends the lines of one block to text, each ended by a line feed.
+void appendBlock(std::string& text, const std::vector<Move>& moves, Plan::Range range)
+{
+    const auto first = moves.begin() + range.begin;
+    const auto last = moves.begin() + range.end;
+    text += laserOff;
+    text += '\n';
+    text += modes;
+    text += '\n';
+    if (std::any_of(first, last, [](const Move& move) { return move.pwm > 0; })) {
+        text += laserArmed;
+        text += '\n';
+    }
+    MoveLineWriter writer;
+    for (auto move = first; move != last; ++move) {
+        writer.append(text, *move);
+        text += '\n';
+    }
+    text += laserOff;
+    text += '\n';
+}
+
+// Room for a typical move line and its line feed, so the text of a large plan grows only once.
+constexpr std::size_t typicalLineBytes = 40;
 
 } // namespace
 
@@ -99,30 +163,18 @@ bool Plan::isPowered() const
 
 std::vector<std::vector<std::string>> Plan::commandBlocks() const
 {
-    const auto moveCount = static_cast<std::int64_t>(moves.size());
-    std::vector<Range> ranges;
-    if (passes.empty())
-        ranges.push_back({0, moveCount});
-    for (const Pass& pass : passes) {
-        // A hand-made plan may point outside its moves; such a range is cut down to what exists.
-        const std::int64_t begin = std::clamp<std::int64_t>(pass.range.begin, 0, moveCount);
-        ranges.push_back({begin, std::clamp<std::int64_t>(pass.range.end, begin, moveCount)});
-    }
-
     std::vector<std::vector<std::string>> blocks;
-    blocks.reserve(ranges.size());
-    for (const Range& range : ranges) {
-        const auto first = moves.begin() + range.begin;
-        const auto last = moves.begin() + range.end;
+    std::string text;
+    for (const Range& range : blockRanges(*this)) {
+        text.clear();
+        appendBlock(text, moves, range);
         std::vector<std::string> block;
         block.reserve(static_cast<std::size_t>(range.end - range.begin) + 4);
-        block.emplace_back(laserOff);
-        block.emplace_back(modes);
-        if (std::any_of(first, last, [](const Move& move) { return move.pwm > 0; }))
-            block.emplace_back(laserArmed);
-        for (auto move = first; move != last; ++move)
-            block.push_back(moveLine(*move));
-        block.emplace_back(laserOff);
+        for (std::size_t begin = 0; begin < text.size();) {
+            const std::size_t end = text.find('\n', begin);
+            block.emplace_back(text, begin, end - begin);
+            begin = end + 1;
+        }
         blocks.push_back(std::move(block));
     }
     return blocks;
@@ -131,6 +183,7 @@ std::vector<std::vector<std::string>> Plan::commandBlocks() const
 std::vector<std::string> Plan::lines() const
 {
     std::vector<std::string> all;
+    all.reserve(moves.size() + 4 * std::max<std::size_t>(passes.size(), 1));
     for (std::vector<std::string>& block : commandBlocks())
         all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     return all;
@@ -139,11 +192,9 @@ std::vector<std::string> Plan::lines() const
 std::string Plan::gcode() const
 {
     std::string text;
-    for (const std::vector<std::string>& block : commandBlocks())
-        for (const std::string& line : block) {
-            text += line;
-            text += '\n';
-        }
+    text.reserve((moves.size() + 4 * std::max<std::size_t>(passes.size(), 1)) * typicalLineBytes);
+    for (const Range& range : blockRanges(*this))
+        appendBlock(text, moves, range);
     return text;
 }
 

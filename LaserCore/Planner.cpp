@@ -119,6 +119,9 @@ Plan Planner::compile(const Project& project, bool includeEngravingRaster, const
             throw LaserError::limit();
         if (count == 0)
             continue;
+        const std::size_t needed = plan.moves.size() + count * repeats;
+        if (needed > plan.moves.capacity())
+            plan.moves.reserve(std::max(needed, 2 * plan.moves.capacity()));
         for (std::int64_t k = 1; k <= layer.passes; ++k) {
             const auto begin = static_cast<std::int64_t>(plan.moves.size());
             plan.moves.insert(plan.moves.end(), layerMoves.begin(), layerMoves.end());

@@ -34,6 +34,12 @@ TEST(GCodeFormatTest, ThreeDecimalsWithoutLocaleOrNegativeZero)
         {-0.0004, "-0.000"},
         {12.3456, "12.346"},
         {0.0005, "0.001"},
+        // Exact ties go to the even digit; 1.0005 lies just below its tie although × 1000 gives 1000.5.
+        {0.0625, "0.062"},
+        {0.1875, "0.188"},
+        {-0.0625, "-0.062"},
+        {1.0005, "1.000"},
+        {2.0005, "2.001"},
         {-7.07106781, "-7.071"},
         {1234567.5, "1234567.500"},
         {800, "800.000"},

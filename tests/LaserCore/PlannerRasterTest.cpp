@@ -304,3 +304,136 @@ TEST(PlannerRasterTest, InputChecksComeBeforeAnyMove)
             << c.name;
     }
 }
+
+TEST(PlannerRasterTest, SmallRastersWriteTheirExactGCode)
+{
+    const std::string head = "M5\nG21 G90 G94 G17 G54 G40 G49 G80\nM4 S0\n";
+    const std::string tail = "M5\n";
+    const auto placed = [](Layer layer, double x, double y) {
+        layer.position = {x, y};
+        return layer;
+    };
+    const auto masked = [](Layer layer, Raster mask) {
+        layer.mask = std::move(mask);
+        return layer;
+    };
+    struct Case {
+        const char* name;
+        Layer layer;
+        std::string gcode;
+    };
+    const Case cases[] = {
+        // Rows from the top: 0 and 51 give 1000 and 800; back from the right, 255 and 204 give 0 and 200.
+        {"2 × 2 grayscale", placed(rasterLayer(Operation::grayscale, 2, 2, {0, 51, 204, 255}), 3, 4),
+            head
+                + "G0 X3.000 Y5.500 S0\n"
+                  "G1 X4.000 Y5.500 F800.000 S1000\n"
+                  "G1 X5.000 Y5.500 F800.000 S800\n"
+                  "G0 X5.000 Y4.500 S0\n"
+                  "G1 X4.000 Y4.500 F800.000 S0\n"
+                  "G1 X3.000 Y4.500 F800.000 S200\n"
+                + tail},
+        {"flat grey 4 × 1 under threshold", placed(rasterLayer(Operation::threshold, 4, 1, {100, 100, 100, 100}), 2, 3),
+            head
+                + "G0 X2.000 Y3.500 S0\n"
+                  "G1 X6.000 Y3.500 F800.000 S1000\n"
+                + tail},
+        // Tones with the error carried: 100 burns, 143.75 stays white, 51.33 and 122.46 burn.
+        {"flat grey 4 × 1 under Floyd–Steinberg", placed(rasterLayer(Operation::dither, 4, 1, {100, 100, 100, 100}), 2, 3),
+            head
+                + "G0 X2.000 Y3.500 S0\n"
+                  "G1 X3.000 Y3.500 F800.000 S1000\n"
+                  "G1 X4.000 Y3.500 F800.000 S0\n"
+                  "G1 X6.000 Y3.500 F800.000 S1000\n"
+                + tail},
+        // Grey 100 against 8, 136, 40, 168 on the top row and 200, 72, 232, 104 below, indexed by
+        // grid column while the lower row runs right to left.
+        {"4 × 2 Bayer", placed(rasterLayer(Operation::bayer, 4, 2, std::vector<std::uint8_t>(8, 100)), 1, 1),
+            head
+                + "G0 X1.000 Y2.500 S0\n"
+                  "G1 X2.000 Y2.500 F800.000 S0\n"
+                  "G1 X3.000 Y2.500 F800.000 S1000\n"
+                  "G1 X4.000 Y2.500 F800.000 S0\n"
+                  "G1 X5.000 Y2.500 F800.000 S1000\n"
+                  "G0 X5.000 Y1.500 S0\n"
+                  "G1 X3.000 Y1.500 F800.000 S1000\n"
+                  "G1 X2.000 Y1.500 F800.000 S0\n"
+                  "G1 X1.000 Y1.500 F800.000 S1000\n"
+                + tail},
+        // The 4 × 2 mask is read at columns 1 and 3 of its lower row: 15 switches off, 16 lets through.
+        {"mask gate at 15 and 16",
+            masked(placed(rasterLayer(Operation::threshold, 2, 1, {0, 0}), 0, 0),
+                Raster{4, 2, {255, 255, 255, 255, 0, 15, 0, 16}}),
+            head
+                + "G0 X0.000 Y0.500 S0\n"
+                  "G1 X1.000 Y0.500 F800.000 S0\n"
+                  "G1 X2.000 Y0.500 F800.000 S1000\n"
+                + tail},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Planner::make(Project{1, Machine{}, {c.layer}, std::nullopt, std::nullopt}).gcode(), c.gcode)
+            << c.name;
+}
+
+TEST(PlannerRasterTest, PreviewOfASmallLayerHoldsTheShadeOfEachCell)
+{
+    // Full power at 800 mm/min burns to 255 × e^−2.5 ≈ 21; 800 of 1000 to 34.5, 200 to 154.7.
+    const Plan plan = Planner::preview(rasterLayer(Operation::grayscale, 2, 2, {0, 51, 204, 255}), Machine{});
+    ASSERT_TRUE(plan.engravingRaster);
+    EXPECT_EQ(*plan.engravingRaster, (Raster{2, 2, {21, 35, 155, 255}}));
+}
+
+TEST(PlannerRasterTest, EachDiffusionKernelSpreadsItsOwnWeightsAheadOfTravel)
+{
+    // On each fixture a weight one off, a weight of the kernel in another entry's place, a divisor one
+    // off, or a kernel not mirrored on the right-to-left rows changes at least one cell. No cell
+    // lies within one grey level of the threshold, so single or double error rows agree.
+    struct Case {
+        Operation operation;
+        std::int64_t columns;
+        std::vector<std::uint8_t> pixels;
+        std::vector<std::string> burns;
+    };
+    const Case cases[] = {
+        {Operation::dither, 4,
+            {224, 155, 183, 54,
+                145, 219, 117, 226,
+                108, 204, 169, 80},
+            {"...#",
+                "#.#.",
+                "..#."}},
+        {Operation::atkinson, 5,
+            {131, 137, 112, 97, 131,
+                151, 138, 245, 127, 148,
+                171, 52, 77, 106, 155},
+            {".###.",
+                ".....",
+                "####."}},
+        {Operation::stucki, 8,
+            {140, 153, 183, 216, 154, 214, 143, 250,
+                238, 157, 168, 31, 112, 35, 228, 26,
+                212, 56, 96, 122, 201, 203, 136, 237,
+                151, 139, 247, 58, 51, 116, 96, 244},
+            {"......#.",
+                "..####.#",
+                ".##...#.",
+                ".#.##.#."}},
+        {Operation::jarvis, 8,
+            {140, 151, 183, 216, 154, 219, 137, 243,
+                239, 155, 166, 31, 112, 76, 228, 240,
+                212, 68, 98, 25, 112, 199, 136, 190,
+                93, 159, 142, 155, 139, 106, 29, 104},
+            {"......#.",
+                "..####..",
+                ".###..#.",
+                "##...###"}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = static_cast<std::int64_t>(c.burns.size());
+        const std::vector<std::uint8_t> burn = burnOf(rasterLayer(c.operation, c.columns, rows, c.pixels));
+        std::vector<std::string> burns(c.burns.size());
+        for (std::size_t i = 0; i < burn.size(); ++i)
+            burns[i / static_cast<std::size_t>(c.columns)] += burn[i] == burnt ? '#' : '.';
+        EXPECT_EQ(burns, c.burns) << c.operation.rawValue();
+    }
+}

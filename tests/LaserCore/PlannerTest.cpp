@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace laser;
 using laser::test::failureOf;
@@ -392,6 +393,10 @@ TEST(PlannerTest, StopRequestEndsPlanningWithCancelled)
     EXPECT_THROW(Planner::make(projectOf({layerOf({unitSquare})}), source.get_token()), Cancelled);
     EXPECT_THROW(Planner::preview(layerOf({unitSquare}), Machine{}, source.get_token()), Cancelled);
     EXPECT_NO_THROW(Planner::make(projectOf({}), source.get_token()));
+    // The stop is looked at when an enabled layer begins, not for the project as a whole.
+    Layer off = layerOf({unitSquare});
+    off.enabled = false;
+    EXPECT_NO_THROW(Planner::make(projectOf({off}), source.get_token()));
 }
 
 TEST(PlannerTest, ReliefLayersArePlannedFromTheirRendering)
@@ -451,4 +456,249 @@ TEST(PlannerTest, JobWritesTheExpectedGCode)
 
     const Plan plan = Planner::make(project).positioned(project.jobAnchor);
     EXPECT_EQ(plan.gcode(), test::readFile(test::dataPath("plan/job.nc")));
+}
+
+TEST(PlannerTest, SmallProjectsWriteTheirExactGCode)
+{
+    const std::string head = "M5\nG21 G90 G94 G17 G54 G40 G49 G80\n";
+    const std::string armed = "M4 S0\n";
+    const std::string tail = "M5\n";
+    const auto planOf = [](Layer layer, std::optional<JobAnchor> anchor = std::nullopt) {
+        return Planner::make(projectOf({std::move(layer)})).positioned(anchor);
+    };
+    const auto rectangle = [](double power = 10, std::int64_t passes = 1) {
+        Layer layer = Layer::rectangle();
+        layer.power = power;
+        layer.passes = passes;
+        return layer;
+    };
+    // 8 × 4 mm at the origin, hatched at 1 mm: lines at normalised heights 0.125, 0.375, 0.625, 0.875.
+    const auto hatched = [](std::vector<Contour> contours) {
+        Layer layer = layerOf(std::move(contours), Operation::fill, 8, 4);
+        layer.interval = 1;
+        return layer;
+    };
+    // The anchored rectangle, burnt at the given S value.
+    const auto cornersAtTheOrigin = [](const std::string& pwm) {
+        return "G0 X0.000 Y0.000 S0\n"
+               "G1 X30.000 Y0.000 F800.000 S" + pwm + "\n"
+               "G1 X30.000 Y20.000 F800.000 S" + pwm + "\n"
+               "G1 X0.000 Y20.000 F800.000 S" + pwm + "\n"
+               "G1 X0.000 Y0.000 F800.000 S" + pwm + "\n";
+    };
+    struct Case {
+        const char* name;
+        Plan plan;
+        std::string gcode;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"rectangle where it lies", planOf(rectangle()),
+            head + armed
+                + "G0 X5.000 Y5.000 S0\n"
+                  "G1 X35.000 Y5.000 F800.000 S100\n"
+                  "G1 X35.000 Y25.000 F800.000 S100\n"
+                  "G1 X5.000 Y25.000 F800.000 S100\n"
+                  "G1 X5.000 Y5.000 F800.000 S100\n"
+                + tail,
+            7.5},
+        {"rectangle at the bottom left", planOf(rectangle(), JobAnchor::bottomLeft),
+            head + armed + cornersAtTheOrigin("100") + tail, 7.5},
+        {"rectangle at the centre", planOf(rectangle(), JobAnchor::center),
+            head + armed
+                + "G0 X-15.000 Y-10.000 S0\n"
+                  "G1 X15.000 Y-10.000 F800.000 S100\n"
+                  "G1 X15.000 Y10.000 F800.000 S100\n"
+                  "G1 X-15.000 Y10.000 F800.000 S100\n"
+                  "G1 X-15.000 Y-10.000 F800.000 S100\n"
+                + tail,
+            7.5},
+        {"rectangle at the top right", planOf(rectangle(), JobAnchor::topRight),
+            head + armed
+                + "G0 X-30.000 Y-20.000 S0\n"
+                  "G1 X0.000 Y-20.000 F800.000 S100\n"
+                  "G1 X0.000 Y0.000 F800.000 S100\n"
+                  "G1 X-30.000 Y0.000 F800.000 S100\n"
+                  "G1 X-30.000 Y-20.000 F800.000 S100\n"
+                + tail,
+            7.5},
+        {"rectangle at the right edge", planOf(rectangle(), JobAnchor::right),
+            head + armed
+                + "G0 X-30.000 Y-10.000 S0\n"
+                  "G1 X0.000 Y-10.000 F800.000 S100\n"
+                  "G1 X0.000 Y10.000 F800.000 S100\n"
+                  "G1 X-30.000 Y10.000 F800.000 S100\n"
+                  "G1 X-30.000 Y-10.000 F800.000 S100\n"
+                + tail,
+            7.5},
+        {"frame of the anchored rectangle", planOf(rectangle(), JobAnchor::bottomLeft).frame(),
+            head
+                + "G0 X0.000 Y0.000 S0\n"
+                  "G0 X30.000 Y0.000 S0\n"
+                  "G0 X30.000 Y20.000 S0\n"
+                  "G0 X0.000 Y20.000 S0\n"
+                  "G0 X0.000 Y0.000 S0\n"
+                + tail,
+            2},
+        {"dry run of the anchored rectangle", planOf(rectangle(), JobAnchor::bottomLeft).dryRun(),
+            head + cornersAtTheOrigin("0") + tail,
+            7.5},
+        {"rectangle in two passes", planOf(rectangle(10, 2), JobAnchor::bottomLeft),
+            head + armed + cornersAtTheOrigin("100") + tail + head + armed + cornersAtTheOrigin("100") + tail, 15},
+        // 0.35 / 100 × 1000 is 3.4999999999999996 in that order of evaluation.
+        {"power 0.35 % of 1000", planOf(rectangle(0.35), JobAnchor::bottomLeft),
+            head + armed + cornersAtTheOrigin("3") + tail,
+            7.5},
+        {"power 0.05 % of 1000 rounds its half up", planOf(rectangle(0.05), JobAnchor::bottomLeft),
+            head + armed + cornersAtTheOrigin("1") + tail,
+            7.5},
+        {"power rounding to 0 never arms the laser", planOf(rectangle(0.04), JobAnchor::bottomLeft),
+            head + cornersAtTheOrigin("0") + tail,
+            7.5},
+        {"fill with a hole", [&] {
+             Layer layer = hatched({unitSquare, {{{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}}, true}});
+             layer.position = {2, 3};
+             return planOf(layer);
+         }(),
+            head + armed
+                + "G0 X2.000 Y3.500 S0\n"
+                  "G1 X10.000 Y3.500 F800.000 S100\n"
+                  "G0 X10.000 Y4.500 S0\n"
+                  "G1 X8.000 Y4.500 F800.000 S100\n"
+                  "G0 X4.000 Y4.500 S0\n"
+                  "G1 X2.000 Y4.500 F800.000 S100\n"
+                  "G0 X2.000 Y5.500 S0\n"
+                  "G1 X4.000 Y5.500 F800.000 S100\n"
+                  "G0 X8.000 Y5.500 S0\n"
+                  "G1 X10.000 Y5.500 F800.000 S100\n"
+                  "G0 X10.000 Y6.500 S0\n"
+                  "G1 X2.000 Y6.500 F800.000 S100\n"
+                + tail,
+            // 20 mm cut at 800 mm/min, 11 mm of rapids at 3000.
+            2.02},
+        // The apex lies on the third line with both edges below it: no crossing there.
+        {"upper apex on a line", planOf(hatched({{{{0, 0}, {1, 0}, {0.5, 0.625}}, true}})),
+            head + armed
+                + "G0 X0.800 Y0.500 S0\n"
+                  "G1 X7.200 Y0.500 F800.000 S100\n"
+                  "G0 X5.600 Y1.500 S0\n"
+                  "G1 X2.400 Y1.500 F800.000 S100\n"
+                + tail,
+            -1},
+        // The apex lies on the second line: two equal crossings, an empty pair, nothing written.
+        {"lower apex on a line", planOf(hatched({{{{0.5, 0.375}, {1, 1}, {0, 1}}, true}})),
+            head + armed
+                + "G0 X2.400 Y2.500 S0\n"
+                  "G1 X5.600 Y2.500 F800.000 S100\n"
+                  "G0 X7.200 Y3.500 S0\n"
+                  "G1 X0.800 Y3.500 F800.000 S100\n"
+                + tail,
+            -1},
+        // Base on the first line and top on the third: the base is hatched, the top is not.
+        {"box with its base and top on lines",
+            planOf(hatched({{{{0.25, 0.125}, {0.75, 0.125}, {0.75, 0.625}, {0.25, 0.625}}, true}})),
+            head + armed
+                + "G0 X2.000 Y0.500 S0\n"
+                  "G1 X6.000 Y0.500 F800.000 S100\n"
+                  "G0 X6.000 Y1.500 S0\n"
+                  "G1 X2.000 Y1.500 F800.000 S100\n"
+                + tail,
+            -1},
+        // The outline runs down through a vertex on the second line: one crossing there, not two.
+        {"outline through a vertex on a line",
+            planOf(hatched({{{{0.25, 0}, {0.75, 0}, {0.75, 1}, {0.25, 1}, {0.125, 0.375}}, true}})),
+            head + armed
+                + "G0 X1.667 Y0.500 S0\n"
+                  "G1 X6.000 Y0.500 F800.000 S100\n"
+                  "G0 X6.000 Y1.500 S0\n"
+                  "G1 X1.000 Y1.500 F800.000 S100\n"
+                  "G0 X1.400 Y2.500 S0\n"
+                  "G1 X6.000 Y2.500 F800.000 S100\n"
+                  "G0 X6.000 Y3.500 S0\n"
+                  "G1 X1.800 Y3.500 F800.000 S100\n"
+                + tail,
+            -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.plan.gcode(), c.gcode) << c.name;
+        if (c.seconds >= 0) { // timed only where the distances are round
+            EXPECT_NEAR(c.plan.estimatedSeconds, c.seconds, 1e-9) << c.name;
+        }
+    }
+}
+
+TEST(PlannerTest, LimitsHoldExactlyAtTheirBoundsAndFailOnePast)
+{
+    // Intervals of 1/32 mm keep every count exact in binary.
+    constexpr double interval = 0.03125;
+    const auto strips = [](int count) {
+        std::vector<Contour> contours;
+        for (int i = 0; i < count; ++i) {
+            const double left = 0.2 * i;
+            contours.push_back({{{left, 0}, {left + 0.1, 0}, {left + 0.1, 1}, {left, 1}}, true});
+        }
+        return contours;
+    };
+    const auto fillOf = [&](std::vector<Contour> contours, double lines) {
+        Layer layer = layerOf(std::move(contours), Operation::fill, 10, lines * interval);
+        layer.interval = interval;
+        return layer;
+    };
+    const auto rasterOf = [&](double columns, double rows, double cellSide) {
+        Layer layer = layerOf({}, Operation::threshold, columns * cellSide, rows * cellSide);
+        layer.interval = cellSide;
+        layer.raster = Raster{1, 1, {0}};
+        return layer;
+    };
+    const std::vector<Contour> triangles(67, Contour{{{0, 0}, {1, 0}, {0.5, 1}}, true}); // 201 points
+    struct Case {
+        const char* name;
+        Layer layer;
+        std::string failure;
+        std::size_t moves = 0; // of an accepted layer
+    };
+    const Case cases[] = {
+        {"40,000 scan lines", fillOf({unitSquare}, 40'000), "(no error)", 80'000},
+        {"40,001 scan lines", fillOf({unitSquare}, 40'001), limitText},
+        {"fill work 200 points × 40,000 lines", fillOf(std::vector<Contour>(50, unitSquare), 40'000), "(no error)", 0},
+        {"fill work 201 points × 39,801 lines", fillOf(triangles, 39'801), limitText},
+        // Five segments on each of 25,000 lines.
+        {"fill of 250,000 moves", fillOf(strips(5), 25'000), "(no error)", 250'000},
+        {"fill of 250,010 moves", fillOf(strips(5), 25'001), limitText},
+        {"1000 × 1000 raster cells", rasterOf(1000, 1000, 0.5), "(no error)", 2000},
+        {"9901 × 101 raster cells", rasterOf(9901, 101, 0.5), limitText},
+        // A one-cell-wide raster writes two moves a row.
+        {"raster of 125,000 rows", rasterOf(1, 125'000, interval), "(no error)", 250'000},
+        {"raster of 125,001 rows", rasterOf(1, 125'001, interval), limitText},
+    };
+    for (const Case& c : cases) {
+        Project project = projectOf({c.layer});
+        project.machine.width = project.machine.height = 5000;
+        std::size_t moves = 0;
+        EXPECT_EQ(failureOf([&] { moves = Planner::make(project).moves.size(); }), c.failure) << c.name;
+        EXPECT_EQ(moves, c.moves) << c.name;
+    }
+}
+
+TEST(PlannerTest, PlansMadeAtOnceOnSeveralThreadsMatchThoseMadeOneAfterAnother)
+{
+    std::vector<Project> projects;
+    for (Operation operation : {Operation::dither, Operation::stucki, Operation::bayer, Operation::fill}) {
+        Layer layer = layerOf({unitSquare, {{{0.2, 0.2}, {0.8, 0.3}, {0.5, 0.9}}, true}}, operation, 40, 30);
+        layer.raster = Raster{64, 48, std::vector<std::uint8_t>(64 * 48)};
+        for (std::size_t i = 0; i < layer.raster->pixels.size(); ++i)
+            layer.raster->pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+        projects.push_back(projectOf({layer}));
+    }
+    std::vector<Plan> alone;
+    for (const Project& project : projects)
+        alone.push_back(Planner::make(project));
+
+    std::vector<Plan> together(projects.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < projects.size(); ++i)
+            threads.emplace_back([&, i] { together[i] = Planner::make(projects[i]); });
+    }
+    EXPECT_EQ(together, alone);
 }
