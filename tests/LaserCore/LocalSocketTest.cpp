@@ -1,6 +1,6 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/LocalSocket.hpp"
-#include "Support/FailureOf.hpp"
+#include "Support/Failure.hpp"
 
 #include <gtest/gtest.h>
 

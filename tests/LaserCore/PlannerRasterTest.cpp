@@ -1,7 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Planner.hpp"
 
-#include "Support/FailureOf.hpp"
+#include "Support/Failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +288,7 @@ TEST(PlannerRasterTest, InputChecksComeBeforeAnyMove)
              l.width = l.height = 100, l.interval = 0.025;
              l.mask = Raster{};
          }, limitText},
-        {"1000 × 1000 cells", [](Layer& l) { l.width = l.height = 25, l.interval = 0.025; }, "(no error)"},
+        {"1000 × 1000 cells", [](Layer& l) { l.width = l.height = 25, l.interval = 0.025; }, ""},
         // Every cell changes power: about 1000 moves a row outgrow the move limit within the layer.
         {"a checkerboard of 1000 × 1000 cells", [](Layer& l) {
              l.width = l.height = 25, l.interval = 0.025;

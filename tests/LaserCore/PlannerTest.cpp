@@ -2,7 +2,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Planner.hpp"
 
-#include "Support/FailureOf.hpp"
+#include "Support/Failure.hpp"
 #include "Support/TestData.hpp"
 
 #include <gtest/gtest.h>
@@ -151,7 +151,7 @@ TEST(PlannerTest, LayerSettingsOutsideTheirRangesAreRefused)
     for (const auto& [name, change] : accepted) {
         Layer layer = layerOf({unitSquare});
         change(layer);
-        EXPECT_EQ(failureOf([&] { Planner::make(projectOf({layer})); }), "(no error)") << name;
+        EXPECT_EQ(failureOf([&] { Planner::make(projectOf({layer})); }), "") << name;
     }
 }
 
@@ -169,8 +169,8 @@ TEST(PlannerTest, ContourLimitsAndCoordinates)
         {"y below 0", {{{{0, -1e-9}, {1, 0}}}}, coordinatesText},
         {"NaN", {{{{0, 0}, {notANumber, 0.5}}}}, coordinatesText},
         {"too many contours", std::vector<Contour>(Planner::maxContours + 1), limitText},
-        {"as many contours as allowed", std::vector<Contour>(Planner::maxContours), "(no error)"},
-        {"as many points as allowed", {{full}}, "(no error)"},
+        {"as many contours as allowed", std::vector<Contour>(Planner::maxContours), ""},
+        {"as many points as allowed", {{full}}, ""},
         {"one point too many", {{full}, {{{0.5, 0.5}}}}, limitText},
         // An early bad contour is reported before a later one crosses the point limit...
         {"bad contour, then too many points", {{{{2, 0}}}, {full}}, coordinatesText},
@@ -325,10 +325,10 @@ TEST(PlannerTest, FillRefusesOpenOutlinesAndUnboundedWork)
     const Case cases[] = {
         {"open contour among closed ones", {unitSquare, {{{0, 0}, {1, 0}, {1, 1}}, false}, unitSquare}, 10, 1, fillText},
         {"closed contour of two points", {{{{0, 0}, {1, 1}}, true}}, 10, 1, fillText},
-        {"no contours", {}, 10, 1, "(no error)"},
-        {"40,000 lines", {unitSquare}, 1000, 0.025, "(no error)"},
+        {"no contours", {}, 10, 1, ""},
+        {"40,000 lines", {unitSquare}, 1000, 0.025, ""},
         {"40,004 lines", {unitSquare}, 1000.1, 0.025, limitText},
-        {"400 points × 20,000 lines", squares, 500, 0.025, "(no error)"},
+        {"400 points × 20,000 lines", squares, 500, 0.025, ""},
         {"404 points × 20,000 lines", [&] {
              std::vector<Contour> more = squares;
              more.push_back(unitSquare);
@@ -658,17 +658,17 @@ TEST(PlannerTest, LimitsHoldExactlyAtTheirBoundsAndFailOnePast)
         std::size_t moves = 0; // of an accepted layer
     };
     const Case cases[] = {
-        {"40,000 scan lines", fillOf({unitSquare}, 40'000), "(no error)", 80'000},
+        {"40,000 scan lines", fillOf({unitSquare}, 40'000), "", 80'000},
         {"40,001 scan lines", fillOf({unitSquare}, 40'001), limitText},
-        {"fill work 200 points × 40,000 lines", fillOf(std::vector<Contour>(50, unitSquare), 40'000), "(no error)", 0},
+        {"fill work 200 points × 40,000 lines", fillOf(std::vector<Contour>(50, unitSquare), 40'000), "", 0},
         {"fill work 201 points × 39,801 lines", fillOf(triangles, 39'801), limitText},
         // Five segments on each of 25,000 lines.
-        {"fill of 250,000 moves", fillOf(strips(5), 25'000), "(no error)", 250'000},
+        {"fill of 250,000 moves", fillOf(strips(5), 25'000), "", 250'000},
         {"fill of 250,010 moves", fillOf(strips(5), 25'001), limitText},
-        {"1000 × 1000 raster cells", rasterOf(1000, 1000, 0.5), "(no error)", 2000},
+        {"1000 × 1000 raster cells", rasterOf(1000, 1000, 0.5), "", 2000},
         {"9901 × 101 raster cells", rasterOf(9901, 101, 0.5), limitText},
         // A one-cell-wide raster writes two moves a row.
-        {"raster of 125,000 rows", rasterOf(1, 125'000, interval), "(no error)", 250'000},
+        {"raster of 125,000 rows", rasterOf(1, 125'000, interval), "", 250'000},
         {"raster of 125,001 rows", rasterOf(1, 125'001, interval), limitText},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/SerialDevice.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "Support/FailureOf.hpp"
+#include "Support/Failure.hpp"
 #include "Support/TestData.hpp"
 
 #include <gtest/gtest.h>
@@ -54,14 +54,14 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
         std::string error;
     };
     const Case cases[] = {
-        {"[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", {"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}, "(no error)"},
-        {"\n\n  [MSG:a]\t\n\r\nok\r\n", {"[MSG:a]"}, "(no error)"},
-        {"[MSG:\xff\xfe]\nok\n", {"[MSG:\uFFFD\uFFFD]"}, "(no error)"},
+        {"[VER:1.1h.20190825:]\r\n[OPT:V,15,128]\r\nok\r\n", {"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}, ""},
+        {"\n\n  [MSG:a]\t\n\r\nok\r\n", {"[MSG:a]"}, ""},
+        {"[MSG:\xff\xfe]\nok\n", {"[MSG:\uFFFD\uFFFD]"}, ""},
         {"[VER:1.1h.20190825:]\r\nerror:9\r\n", {}, "Ответ контроллера: error:9"},
         {"ALARM:1\r\nok\r\n", {}, "Ответ контроллера: ALARM:1"},
         {"[VER:1.1h.20190825:]\r\n" + banner + "\r\nok\r\n", {}, "Ответ контроллера: " + banner},
-        {"Grbl\r\nerror\r\nok\r\n", {"Grbl", "error"}, "(no error)"},
-        {manyLines + "ok\r\n", many, "(no error)"},
+        {"Grbl\r\nerror\r\nok\r\n", {"Grbl", "error"}, ""},
+        {manyLines + "ok\r\n", many, ""},
         {manyLines + "[MSG:127]\r\nok\r\n", {}, "Контроллер отправил слишком много данных"},
     };
     SimulatedGRBL controller;
@@ -86,8 +86,8 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         std::string error;
     };
     const Case cases[] = {
-        {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", "(no error)"},
-        {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", "(no error)"},
+        {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", ""},
+        {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", ""},
         {"<Idle|MPos\r\n" + noReport, true, "", "Контроллер не вернул статус"},
         {"ALARM:2\r\n", false, "", "Ответ контроллера: ALARM:2"},
     };

@@ -1,7 +1,7 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/SerialDevice.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "Support/FailureOf.hpp"
+#include "Support/Failure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #include "LaserCore/Artwork/ImageTrace.hpp"
 #include "LaserCore/LaserError.hpp"
 
+#include "Support/Failure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <vector>
 
 using namespace laser;
+
+using laser::test::failureOf;
 
 namespace {
 
@@ -51,16 +55,6 @@ Contour loop(std::int64_t columns, std::int64_t rows, const std::vector<std::pai
     return contour;
 }
 
-std::string errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const LaserError& error) {
-        return error.errorDescription();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST(ImageTraceTest, SinglePixelAndTheResultLayer)
@@ -83,7 +77,7 @@ TEST(ImageTraceTest, SinglePixelAndTheResultLayer)
     EXPECT_EQ(traced, expected);
     EXPECT_NE(traced.id, source.id);
 
-    EXPECT_EQ(errorOf([&] { ImageTrace::layer(source, 128, 2, false); }), nothingMessage);
+    EXPECT_EQ(failureOf([&] { ImageTrace::layer(source, 128, 2, false); }), nothingMessage);
 }
 
 TEST(ImageTraceTest, ShapesOrderAndOrientation)
@@ -143,7 +137,7 @@ TEST(ImageTraceTest, ToneAndMaskDecideInk)
         if (c.mask)
             source.mask = Raster{2, 1, *c.mask};
         if (c.corners.empty()) {
-            EXPECT_EQ(errorOf([&] { ImageTrace::layer(source, c.threshold, 1, c.silhouette); }), nothingMessage) << c.name;
+            EXPECT_EQ(failureOf([&] { ImageTrace::layer(source, c.threshold, 1, c.silhouette); }), nothingMessage) << c.name;
             continue;
         }
         EXPECT_EQ(ImageTrace::layer(source, c.threshold, 1, c.silhouette).contours, (std::vector<Contour>{loop(2, 1, c.corners)}))
@@ -159,7 +153,7 @@ TEST(ImageTraceTest, LargeSourcesAreTracedOnTheGrid)
         for (int x = 0; x < 4; ++x)
             paint(wide, x, y);
     EXPECT_EQ(ImageTrace::layer(wide, 128, 1, false).contours, (std::vector<Contour>{loop(512, 256, {{0, 0}, {1, 0}, {1, 1}, {0, 1}})}));
-    EXPECT_EQ(errorOf([&] { ImageTrace::layer(wide, 128, 2, false); }), nothingMessage);
+    EXPECT_EQ(failureOf([&] { ImageTrace::layer(wide, 128, 2, false); }), nothingMessage);
 
     // 561 × (512 / 561) falls just below 512: a 511 × 273 grid.
     Layer odd = blank(561, 300);
@@ -209,11 +203,11 @@ TEST(ImageTraceTest, RefusesBadInput)
         {"minimum area 101", good, 128, 101, false, parametersMessage},
         {"silhouette without mask", good, 128, 1, true, "Для силуэта сначала добавьте маску фона."},
         {"threshold 255, area 100", good, 255, 100, false, nothingMessage},
-        {"silhouette at threshold 0, area 1", masked, 0, 1, true, "no error"},
+        {"silhouette at threshold 0, area 1", masked, 0, 1, true, ""},
         {"threshold 0 passes the checks", good, 0, 1, false, nothingMessage},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf([&] { ImageTrace::layer(c.source, c.threshold, c.minimumArea, c.silhouette); }), c.message) << c.name;
+        EXPECT_EQ(failureOf([&] { ImageTrace::layer(c.source, c.threshold, c.minimumArea, c.silhouette); }), c.message) << c.name;
 }
 
 TEST(ImageTraceTest, StopsWhenCancelled)
@@ -254,7 +248,7 @@ TEST(ImageTraceTest, PointAndContourCaps)
 
     const Layer atContourCap = shapes(0, 20'000, 0);
     EXPECT_EQ(ImageTrace::layer(atContourCap, 128, 1, false).contours.size(), 20'000u);
-    EXPECT_EQ(errorOf([&] { ImageTrace::layer(shapes(0, 20'001, 0), 128, 1, false); }), limit);
+    EXPECT_EQ(failureOf([&] { ImageTrace::layer(shapes(0, 20'001, 0), 128, 1, false); }), limit);
 
     // 5,000 × 12 + 10,000 × 4 = 100,000 points; an L in place of one speck adds the smallest step.
     const Layer atPointCap = shapes(5'000, 10'000, 0);
@@ -262,7 +256,7 @@ TEST(ImageTraceTest, PointAndContourCaps)
     for (const Contour& contour : ImageTrace::layer(atPointCap, 128, 1, false).contours)
         points += contour.points.size();
     EXPECT_EQ(points, 100'000u);
-    EXPECT_EQ(errorOf([&] { ImageTrace::layer(shapes(5'000, 9'999, 1), 128, 1, false); }), limit);
+    EXPECT_EQ(failureOf([&] { ImageTrace::layer(shapes(5'000, 9'999, 1), 128, 1, false); }), limit);
 
     // Dropped specks count toward neither cap.
     EXPECT_EQ(ImageTrace::layer(shapes(0, 20'001, 1), 128, 3, false).contours.size(), 1u);
