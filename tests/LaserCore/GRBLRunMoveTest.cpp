@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -190,6 +192,82 @@ TEST(GRBLRunMoveTest, Jogs)
         [&](GRBLMachine& g) { g.answer(refused, "error:15\r\n"); }, prepared + "?" + refused + "\n\x85");
     EXPECT_EQ(outcome.error, "Ответ контроллера: error:15");
     EXPECT_EQ(outcome.wire, prepared + "?" + refused + "\n\x85");
+}
+
+// Motion that takes time: the controller reports Jog or Run meanwhile. A stop ends a jog with
+// jog cancel alone, so the controller keeps its position, and the rapid to the work zero with
+// feed hold and soft reset.
+TEST(GRBLRunMoveTest, MotionUnderWayAndItsStop)
+{
+    using enum JogDirection::Value;
+    const std::string jog = "$J=G91 G21 X10.000 Y0.000 F1000.000"; // 0.6 machine seconds
+    const std::string rapid = "G21 G90 G54 G0 X0 Y0 S0"; // 50 mm at 6000 mm/min: 0.5 machine seconds
+    struct Case {
+        const char* name;
+        MachineAction action;
+        std::string command;
+        double timeScale;
+        bool stop;
+        std::string stopBytes;
+        std::optional<MachinePosition> position;
+        GRBLMachine::State state; // afterwards
+    };
+    const Case cases[] = {
+        {"a jog", MachineAction::jog(east, 10, 1000), "?" + jog, 0.5, false, "",
+            MachinePosition{{-90, -100}, {60, 0}}, GRBLMachine::State::idle},
+        {"a stopped jog", MachineAction::jog(east, 10, 1000), "?" + jog, 20, true, "\x85", std::nullopt,
+            GRBLMachine::State::idle},
+        {"to the zero", MachineAction::goToOrigin(), rapid, 0.5, false, "", MachinePosition{{-150, -100}, {0, 0}},
+            GRBLMachine::State::idle},
+        {"a stopped rapid to the zero", MachineAction::goToOrigin(), rapid, 20, true, "!\x18", std::nullopt,
+            GRBLMachine::State::alarm},
+    };
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        controller.machine(homed);
+        const ControllerReport approved = GRBLRun::inspect(controller.endpoint(), std::nullopt);
+        controller.clearReceived();
+        controller.machine([&](GRBLMachine& g) { g.timeScale = c.timeScale; });
+        GRBLRun session;
+        std::optional<MachinePosition> position;
+        std::exception_ptr failure;
+        std::thread action([&] {
+            try {
+                position = session.move(c.action, controller.endpoint(), approved);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        const std::string sent = prepared + c.command + "\n";
+        EXPECT_TRUE(controller.waitForReceived(sent)) << c.name;
+        if (c.stop) {
+            EXPECT_TRUE(controller.waitForReceived(sent + "?")) << c.name << ": under way";
+            session.stop();
+        }
+        action.join();
+        if (c.stop) {
+            EXPECT_THROW(std::rethrow_exception(failure), Cancelled) << c.name;
+            EXPECT_TRUE(controller.waitForReceived(c.stopBytes)) << c.name;
+        } else {
+            EXPECT_FALSE(failure) << c.name;
+        }
+        expectNear(position, c.position, c.name);
+
+        // Status queries while the carriage moved, then the stopping bytes or the position query.
+        const std::string wire = controller.received();
+        ASSERT_TRUE(wire.starts_with(sent)) << c.name << ": " << wire;
+        const std::string after = wire.substr(sent.size());
+        const std::size_t queries = after.find_first_not_of('?');
+        EXPECT_EQ(after.substr(queries == std::string::npos ? after.size() : queries), c.stopBytes) << c.name;
+        EXPECT_GE(std::min(queries, after.size()), c.stop ? 1u : 3u) << c.name << ": " << wire;
+        controller.machine([&](GRBLMachine& g) {
+            EXPECT_EQ(g.state(), c.state) << c.name;
+            const double travelled = std::abs(g.position().x + 100); // from x = −100 mm
+            if (c.stop) {
+                EXPECT_TRUE(0 < travelled && travelled < (c.command == rapid ? 50 : 10)) << c.name << ": " << travelled;
+            }
+        });
+    }
 }
 
 TEST(GRBLRunMoveTest, WorkOrigin)
