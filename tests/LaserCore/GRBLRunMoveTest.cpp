@@ -90,6 +90,8 @@ TEST(GRBLRunMoveTest, Homing)
             opening + "$H\n?G21 G54\n$#\n?"},
         {"held", unchanged, [](GRBLMachine& g) { g.answerStatus("<Hold:0|MPos:-100.000,-100.000,0.000|FS:0,0>"); },
             "Перед базированием станок должен остановиться.", std::nullopt, opening},
+        {"running", unchanged, [](GRBLMachine& g) { g.answerStatus("<Run|MPos:-100.000,-100.000,0.000|FS:500,0>"); },
+            "Перед базированием станок должен остановиться.", std::nullopt, opening},
         {"homing off", [](GRBLMachine& g) { g.settings[22] = 0; }, unchanged,
             "Базирование по концевикам выключено в GRBL ($22).", std::nullopt, opening},
         {"reports in inches", [](GRBLMachine& g) { g.settings[13] = 1; }, unchanged, "", std::nullopt,
