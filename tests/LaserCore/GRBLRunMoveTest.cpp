@@ -202,8 +202,8 @@ TEST(GRBLRunMoveTest, Jogs)
 TEST(GRBLRunMoveTest, MotionUnderWayAndItsStop)
 {
     using enum JogDirection::Value;
-    const std::string jog = "$J=G91 G21 X10.000 Y0.000 F1000.000"; // 0.6 machine seconds
-    const std::string rapid = "G21 G90 G54 G0 X0 Y0 S0"; // 50 mm at 6000 mm/min: 0.5 machine seconds
+    const std::string jog = "$J=G91 G21 X10.000 Y0.000 F1000.000"; // 0.6 s at 1000 mm/min
+    const std::string rapid = "G21 G90 G54 G0 X0 Y0 S0"; // 50 mm at 6000 mm/min: 0.5 s
     struct Case {
         const char* name;
         MachineAction action;
@@ -215,11 +215,11 @@ TEST(GRBLRunMoveTest, MotionUnderWayAndItsStop)
         GRBLMachine::State state; // afterwards
     };
     const Case cases[] = {
-        {"a jog", MachineAction::jog(east, 10, 1000), "?" + jog, 0.5, false, "",
+        {"a jog", MachineAction::jog(east, 10, 1000), "?" + jog, 1, false, "",
             MachinePosition{{-90, -100}, {60, 0}}, GRBLMachine::State::idle},
         {"a stopped jog", MachineAction::jog(east, 10, 1000), "?" + jog, 20, true, "\x85", std::nullopt,
             GRBLMachine::State::idle},
-        {"to the zero", MachineAction::goToOrigin(), rapid, 0.5, false, "", MachinePosition{{-150, -100}, {0, 0}},
+        {"to the zero", MachineAction::goToOrigin(), rapid, 1, false, "", MachinePosition{{-150, -100}, {0, 0}},
             GRBLMachine::State::idle},
         {"a stopped rapid to the zero", MachineAction::goToOrigin(), rapid, 20, true, "!\x18", std::nullopt,
             GRBLMachine::State::alarm},
