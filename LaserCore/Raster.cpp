@@ -17,6 +17,13 @@ std::vector<float> Raster::resampled(std::int64_t width, std::int64_t height) co
 {
     if (width <= 0 || height <= 0 || !valid())
         return {};
+    // A product that does not fit would wrap to a small buffer. Once the values are allocated the
+    // sizes are bounded by real memory, so the index arithmetic below cannot overflow either.
+    const auto maxValues = static_cast<std::int64_t>(std::vector<float>().max_size());
+    if (height > maxValues / width)
+        return {};
+    std::vector<float> values(static_cast<std::size_t>(width * height));
+
     // Every row samples the same columns, and every sample is one of 256 values.
     std::vector<std::int64_t> sourceColumns(static_cast<std::size_t>(width));
     for (std::int64_t x = 0; x < width; ++x)
@@ -25,7 +32,6 @@ std::vector<float> Raster::resampled(std::int64_t width, std::int64_t height) co
     for (std::size_t byte = 0; byte < unit.size(); ++byte)
         unit[byte] = static_cast<float>(byte) / 255.0f;
 
-    std::vector<float> values(static_cast<std::size_t>(width * height));
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t sy = std::min((2 * y + 1) * rows / (2 * height), rows - 1);
         const std::uint8_t* source = pixels.data() + sy * columns;

@@ -17,7 +17,8 @@ struct Raster {
     bool valid() const;
 
     // Nearest sample at the centres of the target cells, values 0…1, row-major, top row first.
-    // Expects a valid raster; an invalid one gives an empty list rather than a read out of bounds.
+    // Expects a valid raster and positive sizes; an invalid raster, or sizes whose product no buffer
+    // can hold, give an empty list rather than an access out of bounds.
     std::vector<float> resampled(std::int64_t width, std::int64_t height) const;
 
     bool operator==(const Raster&) const = default;

@@ -24,10 +24,11 @@ std::string caseFolded(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 
-// Length of the text in UTF-16 code units (invalid bytes count one each).
+// Length of the text in UTF-16 code units; each ill-formed sequence (its longest invalid prefix of
+// a valid sequence, or a lone bad byte) counts one, as the U+FFFD that replaces it.
 std::size_t utf16Length(std::string_view text);
 
-// Decodes UTF-8 into code points; invalid bytes become U+FFFD.
+// Decodes UTF-8 into code points; each ill-formed sequence becomes one U+FFFD.
 std::u32string codePoints(std::string_view text);
 std::string utf8(std::u32string_view codePoints);
 

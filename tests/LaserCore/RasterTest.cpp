@@ -43,4 +43,10 @@ TEST(RasterTest, ResampledTakesTheNearestSampleAtCellCentres)
 TEST(RasterTest, ResampledNeverReadsOutsideABrokenRaster)
 {
     EXPECT_TRUE((Raster{4, 4, {1, 2}}.resampled(8, 8)).empty());
+    // Sizes whose product wraps in 64 bits (to 0 for the first pair) would leave a buffer too small
+    // for the rows written into it.
+    const Raster raster{2, 1, {0, 255}};
+    EXPECT_TRUE(raster.resampled(4, std::int64_t{1} << 62).empty());
+    EXPECT_TRUE(raster.resampled(std::int64_t{1} << 62, 4).empty());
+    EXPECT_TRUE(raster.resampled(3, std::int64_t{1} << 62).empty());
 }
