@@ -44,6 +44,11 @@ TEST(SvgPathDataTest, Commands)
         {"M0 0 H5 V5 h-2 v-2 L1e8 -1e8", {move({0, 0}), line({5, 0}), line({5, 5}), line({3, 5}), line({3, 3}),
                                              line({1e8, -1e8})}},
         {"M0 0 H1 2 3", {move({0, 0}), line({1, 0}), line({2, 0}), line({3, 0})}},
+        // Each relative repetition is offset from where the one before it ended.
+        {"m1 1 1 1 1 1", {move({1, 1}), line({2, 2}), line({3, 3})}},
+        {"M1 1 h1 1 v1 1", {move({1, 1}), line({2, 1}), line({3, 1}), line({3, 2}), line({3, 3})}},
+        {"M0 0 c1 1 2 2 3 3 1 1 2 2 3 3", {move({0, 0}), cubic({1, 1}, {2, 2}, {3, 3}), cubic({4, 4}, {5, 5}, {6, 6})}},
+        {"M0 0 q1 1 2 0 t2 0 2 0", {move({0, 0}), quad({1, 1}, {2, 0}), quad({3, -1}, {4, 0}), quad({5, 1}, {6, 0})}},
         {"M0 0 C0 10 10 10 10 0 S20 -10 20 0",
             {move({0, 0}), cubic({0, 10}, {10, 10}, {10, 0}), cubic({10, -10}, {20, -10}, {20, 0})}},
         {"M0 0 L10 0 S20 10 20 0", {move({0, 0}), line({10, 0}), cubic({10, 0}, {20, 10}, {20, 0})}},
