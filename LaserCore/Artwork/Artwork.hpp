@@ -32,7 +32,7 @@ struct Artwork {
     // The longer side of the layer is 50 mm.
     static Layer image(const std::filesystem::path& path);
 
-    // A line layer of the lettering's outlines, 50 mm on its longer side.
+    // A fill layer of the lettering's outlines, 50 mm on its longer side.
     static Layer text(const Lettering& lettering, std::stop_token stop = {});
     // The same in "Helvetica", without a drop cap, centred.
     static Layer text(std::string_view plainText, std::stop_token stop = {});

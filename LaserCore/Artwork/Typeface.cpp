@@ -96,6 +96,10 @@ std::vector<Typeface::Glyph> Typeface::shape(
     hb_buffer_add_codepoints(buffer, reinterpret_cast<const hb_codepoint_t*>(text.data()),
         static_cast<int>(text.size()), static_cast<unsigned>(start), static_cast<int>(length));
     hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    // Left unset, the language would come from the process's LC_CTYPE, and a Serbian or Macedonian
+    // locale would swap in that language's letter forms: the same lettering must give the same
+    // outlines on every machine. "und" selects each font's default forms.
+    hb_buffer_set_language(buffer, hb_language_from_string("und", -1));
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(font_, buffer, nullptr, 0);
 

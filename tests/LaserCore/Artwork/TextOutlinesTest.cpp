@@ -1,13 +1,20 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/LaserError.hpp"
 
+#include "Support/TestData.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 using namespace laser;
 
@@ -203,6 +210,38 @@ TEST(TextOutlinesTest, MixedDirectionsInVisualOrder)
                                                                                               : layer.contours[1];
         EXPECT_EQ(left.points.size(), letterPoints) << body;
     }
+}
+
+TEST(TextOutlinesTest, OutlinesIgnoreTheProcessLocale)
+{
+    // A Serbian locale would give "б" its Serbian form. Only the locale's name matters to the
+    // shaper, so a copy of C.UTF-8's character classes under that name will do.
+    const std::filesystem::path characterClasses = "/usr/lib/locale/C.utf8/LC_CTYPE";
+    if (!std::filesystem::exists(characterClasses))
+        GTEST_SKIP() << "no C.UTF-8 locale files to copy";
+    const auto points = [] {
+        std::size_t count = 0;
+        for (const Contour& contour : Artwork::text(lettering("б", "Menlo")).contours)
+            count += contour.points.size();
+        return static_cast<int>(count % 256);
+    };
+    // The shaper reads the locale once per process, so the child must be a fresh one; it
+    // reports its point count as its exit status, the parent compares with its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int status = 255;
+            {
+                const test::TemporaryDirectory locales;
+                std::filesystem::create_directory(locales / "sr_RS.UTF-8");
+                std::filesystem::copy_file(characterClasses, locales / "sr_RS.UTF-8" / "LC_CTYPE");
+                setenv("LOCPATH", locales.path().c_str(), 1);
+                if (std::setlocale(LC_CTYPE, "sr_RS.UTF-8"))
+                    status = points();
+            }
+            std::_Exit(status);
+        },
+        [&](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == points(); }, "");
 }
 
 TEST(TextOutlinesTest, CancelledBetweenLines)
