@@ -76,9 +76,14 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
 
 TEST(SerialDeviceTest, StatusReportAmongOtherLines)
 {
-    std::string noReport;
-    for (int line = 0; line < 128; ++line)
-        noReport += "ok\r\n";
+    const auto oks = [](int count) {
+        std::string lines;
+        for (int line = 0; line < count; ++line)
+            lines += "ok\r\n";
+        return lines;
+    };
+    const std::string noReport = oks(128);
+    const std::string report = "<Idle|MPos:1.000,2.000,0.000|FS:0,0>";
     struct Case {
         std::string before;
         bool silent;
@@ -89,6 +94,8 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", ""},
         {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", ""},
         {"<Idle|MPos\r\n" + noReport, true, "", "Контроллер не вернул статус"},
+        {oks(127) + report + "\r\n", true, report, ""},
+        {oks(128) + report + "\r\n", true, "", "Контроллер не вернул статус"},
         {"ALARM:2\r\n", false, "", "Ответ контроллера: ALARM:2"},
     };
     for (const Case& c : cases) {
@@ -100,6 +107,26 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         EXPECT_EQ(failureOf([&] { report = device.status(); }), c.error) << c.before;
         EXPECT_EQ(report, c.result);
     }
+}
+
+TEST(SerialDeviceTest, LinesSplitOverReadsAndSharingOne)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& grbl) { grbl.answer("$I", ""); });
+    SerialDevice device(controller.endpoint(), nullptr);
+    // Each piece arrives while the device waits, so a line, and even its "\r\n", spans reads.
+    std::thread sender([&] {
+        controller.waitForReceived("$I\n");
+        for (const char* piece : {"[VER:1.1h.2019", "0825:]\r", "\nok", "\r\n[MSG:next]\r\nok\r\n"}) {
+            controller.send(piece);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    EXPECT_EQ(device.command("$I", 5), std::vector<std::string>{"[VER:1.1h.20190825:]"});
+    sender.join();
+    // The lines that came with the first "ok" are kept for the next reads.
+    EXPECT_EQ(device.line(in(1s)), "[MSG:next]");
+    EXPECT_EQ(device.line(in(1s)), "ok");
 }
 
 TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
@@ -259,6 +286,8 @@ TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
             "Не удалось открыть USB-порт: No such file or directory"},
         {(folder / "ttyUSB1").string(), {(folder / "ttyUSB1").string()},
             "Не удалось открыть USB-порт: Too many levels of symbolic links"},
+        // Not a terminal: exclusive mode is refused before the attributes are read.
+        {(folder / "ttyUSB0").string(), {(folder / "ttyUSB0").string()}, "USB-порт занят"},
     };
     for (const Case& c : cases) {
         SerialDevice::Options options;
