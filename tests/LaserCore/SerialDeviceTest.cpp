@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -267,6 +270,40 @@ TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
     SerialDevice device(controller.endpoint(), nullptr, options);
     EXPECT_EQ(device.command("G21 G54", 5), std::vector<std::string>());
     EXPECT_EQ(controller.received(), "$N\n\x85G21 G54\n");
+}
+
+TEST(SerialDeviceTest, SerialPortModeIsRaw115200WithoutFlowControl)
+{
+    SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);
+    const std::string path = std::get<Endpoint::USB>(controller.endpoint().value).path;
+    const auto attributesOfPort = [&] {
+        const FileDescriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        termios attributes { };
+        EXPECT_EQ(::tcgetattr(port.get(), &attributes), 0);
+        return attributes;
+    };
+    // A terminal mode another program could have left on the port; the mode outlives its users.
+    termios cooked = attributesOfPort();
+    cooked.c_cflag = (cooked.c_cflag & ~tcflag_t(CLOCAL)) | CRTSCTS | CSTOPB | HUPCL;
+    cooked.c_iflag |= IXON | IXOFF | ICRNL;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ECHO | ICANON | ISIG;
+    ASSERT_EQ(::cfsetspeed(&cooked, B9600), 0);
+    {
+        const FileDescriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_EQ(::tcsetattr(port.get(), TCSANOW, &cooked), 0);
+    }
+    {
+        SerialDevice device(controller.endpoint(), nullptr, controller.deviceOptions());
+        EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
+    }
+    const termios raw = attributesOfPort();
+    EXPECT_EQ(::cfgetispeed(&raw), speed_t(B115200));
+    EXPECT_EQ(::cfgetospeed(&raw), speed_t(B115200));
+    EXPECT_EQ(raw.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS | HUPCL | CLOCAL | CREAD), tcflag_t(CS8 | CLOCAL | CREAD));
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
 }
 
 TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
