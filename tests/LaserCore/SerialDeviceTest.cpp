@@ -350,8 +350,14 @@ TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
         device.drainStartup();
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
     }
-    int stopTests = 0;
-    SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
-    EXPECT_THROW(device.drainStartup(), Cancelled);
-    EXPECT_EQ(stopTests, 2);
+    {
+        int stopTests = 0;
+        SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
+        EXPECT_THROW(device.drainStartup(), Cancelled);
+        EXPECT_EQ(stopTests, 2);
+    }
+    // Unplugged during the wait.
+    SerialDevice device(controller.endpoint(), nullptr, options);
+    controller.drop();
+    EXPECT_EQ(failureOf([&] { device.drainStartup(); }), "USB-порт отключился при подключении");
 }
