@@ -45,6 +45,9 @@ FileDescriptor openSerialPort(const std::string& path, const std::vector<std::st
     if (::tcgetattr(port.get(), &attributes) != 0)
         throw LaserError::invalid("Порт не поддерживает termios");
     ::cfmakeraw(&attributes);
+    // glibc's raw mode keeps software flow control of the input that another program may have
+    // left on; the kernel would then slip XOFF/XON bytes into what the controller receives.
+    attributes.c_iflag &= ~tcflag_t(IXOFF);
     attributes.c_cflag &= ~tcflag_t(CSTOPB | PARENB | HUPCL | CRTSCTS);
     attributes.c_cflag |= CLOCAL | CREAD;
     if (::cfsetspeed(&attributes, B115200) != 0 || ::tcsetattr(port.get(), TCSANOW, &attributes) != 0

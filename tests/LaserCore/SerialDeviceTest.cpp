@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -76,9 +79,14 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
 
 TEST(SerialDeviceTest, StatusReportAmongOtherLines)
 {
-    std::string noReport;
-    for (int line = 0; line < 128; ++line)
-        noReport += "ok\r\n";
+    const auto oks = [](int count) {
+        std::string lines;
+        for (int line = 0; line < count; ++line)
+            lines += "ok\r\n";
+        return lines;
+    };
+    const std::string noReport = oks(128);
+    const std::string report = "<Idle|MPos:1.000,2.000,0.000|FS:0,0>";
     struct Case {
         std::string before;
         bool silent;
@@ -89,6 +97,8 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         {"ok\r\n", false, "<Idle|MPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>", ""},
         {"<Idle|MPos:1.000,2.000,0.000|FS:0,0>\r\n", true, "<Idle|MPos:1.000,2.000,0.000|FS:0,0>", ""},
         {"<Idle|MPos\r\n" + noReport, true, "", "Контроллер не вернул статус"},
+        {oks(127) + report + "\r\n", true, report, ""},
+        {oks(128) + report + "\r\n", true, "", "Контроллер не вернул статус"},
         {"ALARM:2\r\n", false, "", "Ответ контроллера: ALARM:2"},
     };
     for (const Case& c : cases) {
@@ -100,6 +110,26 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
         EXPECT_EQ(failureOf([&] { report = device.status(); }), c.error) << c.before;
         EXPECT_EQ(report, c.result);
     }
+}
+
+TEST(SerialDeviceTest, LinesSplitOverReadsAndSharingOne)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& grbl) { grbl.answer("$I", ""); });
+    SerialDevice device(controller.endpoint(), nullptr);
+    // Each piece arrives while the device waits, so a line, and even its "\r\n", spans reads.
+    std::thread sender([&] {
+        controller.waitForReceived("$I\n");
+        for (const char* piece : {"[VER:1.1h.2019", "0825:]\r", "\nok", "\r\n[MSG:next]\r\nok\r\n"}) {
+            controller.send(piece);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    EXPECT_EQ(device.command("$I", 5), std::vector<std::string>{"[VER:1.1h.20190825:]"});
+    sender.join();
+    // The lines that came with the first "ok" are kept for the next reads.
+    EXPECT_EQ(device.line(in(1s)), "[MSG:next]");
+    EXPECT_EQ(device.line(in(1s)), "ok");
 }
 
 TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
@@ -242,6 +272,40 @@ TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
     EXPECT_EQ(controller.received(), "$N\n\x85G21 G54\n");
 }
 
+TEST(SerialDeviceTest, SerialPortModeIsRaw115200WithoutFlowControl)
+{
+    SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);
+    const std::string path = std::get<Endpoint::USB>(controller.endpoint().value).path;
+    const auto attributesOfPort = [&] {
+        const FileDescriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        termios attributes { };
+        EXPECT_EQ(::tcgetattr(port.get(), &attributes), 0);
+        return attributes;
+    };
+    // A terminal mode another program could have left on the port; the mode outlives its users.
+    termios cooked = attributesOfPort();
+    cooked.c_cflag = (cooked.c_cflag & ~tcflag_t(CLOCAL)) | CRTSCTS | CSTOPB | HUPCL;
+    cooked.c_iflag |= IXON | IXOFF | ICRNL;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ECHO | ICANON | ISIG;
+    ASSERT_EQ(::cfsetspeed(&cooked, B9600), 0);
+    {
+        const FileDescriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_EQ(::tcsetattr(port.get(), TCSANOW, &cooked), 0);
+    }
+    {
+        SerialDevice device(controller.endpoint(), nullptr, controller.deviceOptions());
+        EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
+    }
+    const termios raw = attributesOfPort();
+    EXPECT_EQ(::cfgetispeed(&raw), speed_t(B115200));
+    EXPECT_EQ(::cfgetospeed(&raw), speed_t(B115200));
+    EXPECT_EQ(raw.c_cflag & (CSIZE | CSTOPB | PARENB | CRTSCTS | HUPCL | CLOCAL | CREAD), tcflag_t(CS8 | CLOCAL | CREAD));
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+}
+
 TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
 {
     TemporaryDirectory folder;
@@ -259,6 +323,8 @@ TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
             "Не удалось открыть USB-порт: No such file or directory"},
         {(folder / "ttyUSB1").string(), {(folder / "ttyUSB1").string()},
             "Не удалось открыть USB-порт: Too many levels of symbolic links"},
+        // Not a terminal: exclusive mode is refused before the attributes are read.
+        {(folder / "ttyUSB0").string(), {(folder / "ttyUSB0").string()}, "USB-порт занят"},
     };
     for (const Case& c : cases) {
         SerialDevice::Options options;
@@ -284,8 +350,14 @@ TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
         device.drainStartup();
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
     }
-    int stopTests = 0;
-    SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
-    EXPECT_THROW(device.drainStartup(), Cancelled);
-    EXPECT_EQ(stopTests, 2);
+    {
+        int stopTests = 0;
+        SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
+        EXPECT_THROW(device.drainStartup(), Cancelled);
+        EXPECT_EQ(stopTests, 2);
+    }
+    // Unplugged during the wait.
+    SerialDevice device(controller.endpoint(), nullptr, options);
+    controller.drop();
+    EXPECT_EQ(failureOf([&] { device.drainStartup(); }), "USB-порт отключился при подключении");
 }

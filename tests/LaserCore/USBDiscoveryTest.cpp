@@ -32,6 +32,10 @@ TEST(USBDiscoveryTest, LaserGuess)
         {device("/dev/ttyACM0", "Engraver", std::nullopt), true},
         {device("/dev/ttyACM0", "LongerRay", std::nullopt), false},
         {device("/dev/ttyACM0", "Лазер", std::nullopt), false},
+        {device("/dev/ttyACM0", "ATOMSTAC\u212A", std::nullopt), true}, // the Kelvin sign's lower case is "k"
+        // Lower case keeps the long s and the ligature; only case folding would read "laser", "atomstack".
+        {device("/dev/ttyACM0", "LAſER", std::nullopt), false},
+        {device("/dev/ttyACM0", "ATOMﬆACK", std::nullopt), false},
         {device("/dev/ttyACM0", std::nullopt, std::nullopt, 0x1a86, 0x7523), false},
     };
     for (const Case& c : cases)
