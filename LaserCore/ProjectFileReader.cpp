@@ -2,10 +2,14 @@
 #include "LaserCore/ProjectFile.hpp"
 #include "LaserCore/ProjectFileFields.hpp"
 
+#include <cerrno>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
 
 namespace laser {
 
@@ -342,10 +346,35 @@ private:
     std::size_t skipDepth_ = 0;
 };
 
+// The parser converts numbers with the C library, which follows the locale the application takes
+// from the user: a decimal comma it copes with, but a decimal sign of several bytes (U+066B)
+// silently cuts every fraction. The parse runs in the "C" locale, on the calling thread only.
+class ClassicLocale {
+public:
+    ClassicLocale() : classic_(::newlocale(LC_ALL_MASK, "C", nullptr))
+    {
+        if (!classic_)
+            throw std::system_error(errno, std::generic_category(), "newlocale");
+        previous_ = ::uselocale(classic_);
+    }
+    ~ClassicLocale()
+    {
+        ::uselocale(previous_);
+        ::freelocale(classic_);
+    }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+private:
+    locale_t classic_;
+    locale_t previous_ = nullptr;
+};
+
 } // namespace
 
 Project ProjectFile::decode(std::string_view text)
 {
+    const ClassicLocale numbers;
     ProjectReader reader;
     Json::sax_parse(text, &reader);
     return reader.result();

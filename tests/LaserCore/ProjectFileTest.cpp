@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
+
+#include <locale.h>
 
 using namespace laser;
 using laser::test::dataPath;
@@ -179,6 +183,45 @@ TEST(ProjectFileTest, DoublesReadBackBitForBit)
     for (std::size_t index = 0; index < points.size(); ++index) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(points[index].x), std::bit_cast<std::uint64_t>(contour.points[index].x));
         ASSERT_EQ(std::bit_cast<std::uint64_t>(points[index].y), std::bit_cast<std::uint64_t>(contour.points[index].y));
+    }
+}
+
+// The application takes the user's locale; the numbers of the file must not follow it. The
+// locales are built on the spot, since a system may hold none but "C".
+TEST(ProjectFileTest, NumbersReadTheSameUnderAnyDecimalSign)
+{
+    const TemporaryDirectory folder;
+    struct Case {
+        std::string name;
+        const char* symbol; // as the locale's source writes it
+        std::string_view sign;
+    };
+    const Case cases[] = {{"comma", "<U002C>", ","}, {"arabic", "<U066B>", "\u066B"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / c.name,
+            "LC_NUMERIC\ndecimal_point \"" + std::string(c.symbol) + "\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+        const std::string locale = c.name + ".UTF-8";
+        // localedef warns of the categories left out and says so in its status.
+        const std::string command = "localedef -c -i '" + (folder / c.name).string() + "' -f UTF-8 '"
+            + (folder / locale).string() + "' >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(command.c_str());
+        if (!std::filesystem::exists(folder / locale / "LC_NUMERIC"))
+            GTEST_SKIP() << "localedef cannot build a locale here";
+
+        // Process-wide, as the application sets it.
+        ASSERT_EQ(setenv("LOCPATH", folder.path().c_str(), 1), 0);
+        const bool set = std::setlocale(LC_NUMERIC, locale.c_str()) != nullptr;
+        unsetenv("LOCPATH");
+        ASSERT_TRUE(set);
+        EXPECT_EQ(std::string_view(std::localeconv()->decimal_point), c.sign);
+
+        const Project project = ProjectFile::decode(
+            R"({"layers":[],"machine":{"height":200.5,"maxFeed":3000,"maxPWM":1000,"width":0.25},"version":1})");
+        EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE);
+        std::setlocale(LC_NUMERIC, "C");
+        EXPECT_EQ(project.machine.height, 200.5);
+        EXPECT_EQ(project.machine.width, 0.25);
     }
 }
 
