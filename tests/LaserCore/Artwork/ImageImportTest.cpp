@@ -302,6 +302,7 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
     const std::string progressive = encodedImage(noise(), ".jpg[interlace]");
     const std::string png = encodedImage(noise(), ".png");
     const std::string tiff = encodedImage(noise(), ".tif");
+    const std::string bmp = encodedImage(noise(), ".bmp");
     struct Case {
         const char* name;
         std::string bytes;
@@ -314,6 +315,7 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
         {"cut progressive.jpg", progressive.substr(0, progressive.size() * 9 / 10)},
         {"cut.png", png.substr(0, png.size() / 2)},
         {"cut.tif", tiff.substr(0, tiff.size() / 2)},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2)},
         {"animation.gif", encodedImage(halves(3), ".gif")},
         {"drawing.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
         {"drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"},
