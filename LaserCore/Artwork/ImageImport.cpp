@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -83,13 +83,40 @@ const char* loaderFor(std::string_view bytes)
     return isHeic(bytes) ? "VipsForeignLoadHeifBuffer" : nullptr;
 }
 
-// Process-wide libvips set-up, done once by whichever thread imports first.
-void startVips()
+// Width × height as a BMP's own header states them, or nothing when the header is too short or
+// of a kind not known here (the loader then refuses the file). Rows stored top-down count as
+// a negative height.
+std::optional<std::int64_t> bmpPixels(std::string_view bytes)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("KestruneLaser") != 0)
-            throw std::runtime_error(vips_error_buffer());
+    constexpr std::size_t infoAt = 14; // after the 14-byte file header
+    constexpr std::size_t coreInfoSize = 12; // OS/2 1.x: 16-bit width and height
+    constexpr std::size_t smallestInfoSize = 16; // every later kind: 32-bit width and height
+    const auto little = [bytes](std::size_t at, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i)
+            value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    if (bytes.size() < infoAt + 4)
+        return std::nullopt;
+    const std::uint32_t infoSize = little(infoAt, 4);
+    if (infoSize == coreInfoSize && bytes.size() >= infoAt + coreInfoSize)
+        return std::int64_t{little(infoAt + 4, 2)} * little(infoAt + 6, 2);
+    if (infoSize < smallestInfoSize || bytes.size() < infoAt + smallestInfoSize)
+        return std::nullopt;
+    const auto side = [](std::uint32_t stored) { return std::abs(std::int64_t{static_cast<std::int32_t>(stored)}); };
+    return side(little(infoAt + 4, 4)) * side(little(infoAt + 8, 4));
+}
+
+// Process-wide libvips set-up, done once by whichever thread imports first. libvips cannot be
+// started a second time after a failed start, so the outcome holds for the life of the process.
+bool vipsStarted()
+{
+    static const bool started = [] {
+        if (VIPS_INIT("KestruneLaser") != 0) {
+            vips_error_clear();
+            return false;
+        }
         // Cached loaders would keep pointers into file buffers that are freed after each import.
         vips_cache_set_max(0);
         vips_concurrency_set(decodeThreads);
@@ -97,7 +124,9 @@ void startVips()
         for (const char* loader : {"VipsForeignLoadPngBuffer", "VipsForeignLoadJpegBuffer",
                  "VipsForeignLoadTiffBuffer", "VipsForeignLoadHeifBuffer", "VipsForeignLoadMagickBuffer"})
             vips_operation_block_set(loader, FALSE);
-    });
+        return true;
+    }();
+    return started;
 }
 
 struct ImageRelease {
@@ -145,6 +174,14 @@ Image decoded(std::string_view bytes)
     vips_error_clear();
     if (!chosen || std::strcmp(loader, chosen) != 0)
         throw LaserError::invalid(unreadableMessage);
+
+    // ImageMagick decodes the whole picture while libvips asks it for the header, so a BMP's
+    // size is tested on its own header first.
+    if (std::strcmp(loader, "VipsForeignLoadMagickBuffer") == 0) {
+        const std::optional<std::int64_t> pixels = bmpPixels(bytes);
+        if (pixels && *pixels > Artwork::maxImagePixels)
+            throw LaserError::limit();
+    }
 
     try {
         const Image header = made([&](VipsImage** out) {
@@ -209,7 +246,8 @@ GreyAndAlpha split(VipsImage* image)
 Layer Artwork::image(const std::filesystem::path& path)
 {
     const std::string bytes = readBounded(path, maxImageBytes);
-    startVips();
+    if (!vipsStarted())
+        throw LaserError::invalid(unreadableMessage);
     const Image thumbnail = decoded(bytes);
 
     const std::int64_t columns = vips_image_get_width(thumbnail.get());

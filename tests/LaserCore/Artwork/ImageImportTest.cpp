@@ -95,6 +95,42 @@ std::string tiffClaiming(std::uint32_t width, std::uint32_t height)
     return file;
 }
 
+// An 8-bit run-length BMP whose header (infoSize 12: the OS/2 kind with 16-bit sides; 40: the
+// Windows kind) claims width × height pixels; its runs end at once.
+std::string bmpClaiming(std::uint32_t infoSize, std::int32_t width, std::int32_t height)
+{
+    std::string info;
+    const auto put = [&info](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            info.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+    };
+    const int side = infoSize == 12 ? 2 : 4;
+    put(infoSize, 4);
+    put(static_cast<std::uint32_t>(width), side);
+    put(static_cast<std::uint32_t>(height), side);
+    put(1, 2);
+    put(8, 2);
+    if (infoSize == 40) {
+        put(1, 4); // RLE8
+        put(2, 4);
+        put(2835, 4);
+        put(2835, 4);
+        put(256, 4);
+        put(0, 4);
+    }
+    for (int i = 0; i < 256; ++i)
+        put(static_cast<std::uint32_t>(i * 0x010101), infoSize == 12 ? 3 : 4);
+    const std::string runs("\0\1", 2);
+    const auto offset = static_cast<std::uint32_t>(14 + info.size());
+    std::string file = "BM";
+    info.swap(file);
+    put(static_cast<std::uint32_t>(offset + runs.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    info.swap(file);
+    return file + info + runs;
+}
+
 } // namespace
 
 TEST(ImageImportTest, LayerIsNamedAfterTheFileAndFiftyMillimetresOnItsLongerSide)
@@ -266,6 +302,7 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
     const std::string progressive = encodedImage(noise(), ".jpg[interlace]");
     const std::string png = encodedImage(noise(), ".png");
     const std::string tiff = encodedImage(noise(), ".tif");
+    const std::string bmp = encodedImage(noise(), ".bmp");
     struct Case {
         const char* name;
         std::string bytes;
@@ -278,6 +315,7 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
         {"cut progressive.jpg", progressive.substr(0, progressive.size() * 9 / 10)},
         {"cut.png", png.substr(0, png.size() / 2)},
         {"cut.tif", tiff.substr(0, tiff.size() / 2)},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2)},
         {"animation.gif", encodedImage(halves(3), ".gif")},
         {"drawing.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)"},
         {"drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"},
@@ -322,6 +360,24 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
     EXPECT_EQ(outcome(folder / "at the cap.tif"), unreadable);
     writeFile(folder / "claims too much.tif", tiffClaiming(16384, 16385));
     EXPECT_EQ(outcome(folder / "claims too much.tif"), limitOutcome);
+
+    // ImageMagick would decode a BMP whole before anyone saw its size: its own header is tested.
+    struct Claim {
+        const char* name;
+        std::uint32_t infoSize;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    const Claim claims[] = {
+        {"one row too many.bmp", 40, 16384, 16385},
+        {"top-down.bmp", 40, 16385, -16384},
+        {"os2.bmp", 12, 65535, 65535},
+    };
+    for (const Claim& claim : claims) {
+        SCOPED_TRACE(claim.name);
+        writeFile(folder / claim.name, bmpClaiming(claim.infoSize, claim.width, claim.height));
+        EXPECT_EQ(outcome(folder / claim.name), limitOutcome);
+    }
 }
 
 TEST(ImageImportTest, OnlyRegularFilesAreRead)
