@@ -94,6 +94,11 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string validUtf8(std::string_view text)
+{
+    return isValidUtf8(text) ? std::string(text) : utf8(codePoints(text));
+}
+
 std::size_t utf16Length(std::string_view text)
 {
     std::size_t units = 0;

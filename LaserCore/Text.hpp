@@ -24,6 +24,9 @@ std::string caseFolded(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so it can be saved.
+std::string validUtf8(std::string_view text);
+
 // Length of the text in UTF-16 code units; each ill-formed sequence (its longest invalid prefix of
 // a valid sequence, or a lone bad byte) counts one, as the U+FFFD that replaces it.
 std::size_t utf16Length(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "LaserCore/BoundedRead.hpp"
 #include "LaserCore/LaserError.hpp"
+#include "LaserCore/Text.hpp"
 
 #include <vips/vips.h>
 
@@ -270,7 +271,7 @@ Layer Artwork::image(const std::filesystem::path& path)
     }
 
     const double longer = static_cast<double>(std::max(columns, rows));
-    Layer layer(path.filename().string(), static_cast<double>(columns) * layerSide / longer,
+    Layer layer(validUtf8(path.filename().string()), static_cast<double>(columns) * layerSide / longer,
         static_cast<double>(rows) * layerSide / longer, {}, std::move(grey));
     layer.mask = std::move(mask);
     return layer;

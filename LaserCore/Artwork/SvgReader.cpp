@@ -307,7 +307,7 @@ Layer SvgReader::read(std::string_view document, std::string name)
 
 Layer Artwork::svg(const std::filesystem::path& path)
 {
-    return SvgReader::read(readBounded(path, SvgReader::maxFileBytes), path.filename().string());
+    return SvgReader::read(readBounded(path, SvgReader::maxFileBytes), validUtf8(path.filename().string()));
 }
 
 } // namespace laser

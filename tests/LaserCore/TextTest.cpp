@@ -22,4 +22,6 @@ TEST(TextTest, CaseFoldingAndCounting)
     EXPECT_TRUE(isValidUtf8("Ж"));
     EXPECT_FALSE(isValidUtf8("\xD0"));
     EXPECT_EQ(utf8(codePoints("Ж😀a")), "Ж😀a");
+    EXPECT_EQ(validUtf8("Ж"), "Ж");
+    EXPECT_EQ(validUtf8("a\xD0" "b\xFF"), "a\uFFFDb\uFFFD");
 }

@@ -133,6 +133,13 @@ std::string bmpClaiming(std::uint32_t infoSize, std::int32_t width, std::int32_t
 
 } // namespace
 
+TEST(ImageImportTest, LayerNameIsValidUtf8WhateverTheFileName)
+{
+    TemporaryDirectory folder;
+    writeFile(folder / "photo\xFF.png", encodedImage(TestImage::filled(2, 2, {90}), ".png"));
+    EXPECT_EQ(Artwork::image(folder / "photo\xFF.png").name, "photo\uFFFD.png");
+}
+
 TEST(ImageImportTest, LayerIsNamedAfterTheFileAndFiftyMillimetresOnItsLongerSide)
 {
     struct Case {

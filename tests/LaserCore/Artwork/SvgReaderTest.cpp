@@ -281,6 +281,9 @@ TEST(SvgReaderTest, Files)
     const std::string page = laser::test::readFile(dataPath("svg/page-mm.svg"));
     laser::test::writeFile(folder / "Логотип.svg", page);
     EXPECT_EQ(Artwork::svg(folder / "Логотип.svg").name, "Логотип.svg");
+    // A Linux file name need not be UTF-8; the layer name must be, or the project could not be saved.
+    laser::test::writeFile(folder / "logo\xFF.svg", page);
+    EXPECT_EQ(Artwork::svg(folder / "logo\xFF.svg").name, "logo\uFFFD.svg");
 
     try {
         Artwork::svg(folder / "missing.svg");
