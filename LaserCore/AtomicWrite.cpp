@@ -1,5 +1,7 @@
 #include "LaserCore/AtomicWrite.hpp"
 
+#include "LaserCore/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -58,14 +60,13 @@ public:
         name += destination.filename().string().substr(0, longestNamePart);
         name += ".XXXXXX";
         path_ = (folder / name).string();
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (fd_ < 0)
+        file_ = FileDescriptor(::mkostemp(path_.data(), O_CLOEXEC));
+        if (!file_)
             throwFileError("cannot create a temporary file", destination_, errno);
     }
     ~TemporaryFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        file_.reset();
         if (!renamed_)
             ::unlink(path_.c_str());
     }
@@ -74,14 +75,14 @@ public:
 
     void setPermissions(mode_t permissions)
     {
-        if (::fchmod(fd_, permissions) != 0)
+        if (::fchmod(file_.get(), permissions) != 0)
             throwFileError("cannot set file permissions", destination_, errno);
     }
     void write(std::string_view bytes)
     {
         std::size_t written = 0;
         while (written < bytes.size()) {
-            const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+            const ssize_t count = ::write(file_.get(), bytes.data() + written, bytes.size() - written);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
@@ -92,11 +93,10 @@ public:
     }
     void syncAndClose()
     {
-        if (::fsync(fd_) != 0)
+        if (::fsync(file_.get()) != 0)
             throwFileError("cannot write file", destination_, errno);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
+        // Closed here, checked: a delayed write error would otherwise go unseen.
+        if (::close(file_.release()) != 0)
             throwFileError("cannot write file", destination_, errno);
     }
     void moveIntoPlace()
@@ -109,18 +109,16 @@ public:
 private:
     std::filesystem::path destination_;
     std::string path_;
-    int fd_ = -1;
+    FileDescriptor file_;
     bool renamed_ = false;
 };
 
 // Makes the rename itself durable. Best effort: the new content is already in place.
 void syncFolder(const std::filesystem::path& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle)
+        ::fsync(handle.get());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "LaserCore/BoundedRead.hpp"
 
+#include "LaserCore/FileDescriptor.hpp"
 #include "LaserCore/LaserError.hpp"
 
 #include <algorithm>
@@ -24,18 +25,6 @@ constexpr std::size_t smallestBuffer = 64 * 1024;
     throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) { }
-    ~Descriptor() { ::close(fd_); } // a failed close cannot spoil bytes already read
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::string readBounded(const std::filesystem::path& path, std::int64_t maximum)
@@ -52,10 +41,10 @@ std::string readBounded(const std::filesystem::path& path, std::int64_t maximum)
 
     // The path may have been swapped for a pipe or device since: open without blocking and
     // without taking a controlling terminal, then test what was actually opened.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    // A failed close cannot spoil bytes already read, so the owner's unchecked close will do.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file)
         throwFileError("cannot open file", path);
-    const Descriptor file(fd);
     if (::fstat(file.get(), &status) != 0)
         throwFileError("cannot read file attributes", path);
     if (!S_ISREG(status.st_mode))

@@ -27,10 +27,12 @@ std::string_view withoutPlus(std::string_view text)
     return text;
 }
 
-std::optional<int> integer(std::string_view text)
+// The whole text as one number, or none.
+template <typename Number>
+std::optional<Number> parsed(std::string_view text)
 {
     text = withoutPlus(text);
-    int value = 0;
+    Number value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
@@ -162,7 +164,7 @@ GRBLRun::Configuration GRBLRun::readConfiguration(SerialDevice& device)
         const std::size_t equals = text.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::optional<int> key = integer(text.substr(0, equals));
+        const std::optional<int> key = parsed<int>(text.substr(0, equals));
         const std::optional<double> value = number(text.substr(equals + 1));
         if (key && value && std::isfinite(*value))
             configuration.settings[*key] = *value;
@@ -244,12 +246,7 @@ std::optional<std::array<double, 3>> GRBLRun::threeNumbers(std::string_view text
 
 std::optional<double> GRBLRun::number(std::string_view text)
 {
-    text = withoutPlus(text);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return parsed<double>(text);
 }
 
 std::optional<double> GRBLRun::setting(const Settings& settings, int number)

@@ -70,7 +70,6 @@ Plan Planner::make(const Project& project, std::stop_token stop)
 Plan Planner::preview(const Layer& layer, const Machine& machine, std::stop_token stop)
 {
     Project project;
-    project.version = 1;
     project.machine = machine;
     Layer alone = layer;
     alone.enabled = true;

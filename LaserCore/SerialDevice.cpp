@@ -150,7 +150,7 @@ std::optional<std::string> SerialDevice::nextLine(Clock::time_point until)
     while (true) {
         const std::size_t end = incoming_.find('\n');
         if (end != std::string::npos) {
-            std::string text = trimmed(utf8(codePoints(std::string_view(incoming_).substr(0, end))));
+            std::string text = trimmed(validUtf8(std::string_view(incoming_).substr(0, end)));
             incoming_.erase(0, end + 1);
             if (!text.empty())
                 return text;

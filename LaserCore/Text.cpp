@@ -1,5 +1,6 @@
 #include "LaserCore/Text.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -10,8 +11,14 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-// Decodes one code point at offset, advancing it; invalid sequences give U+FFFD.
-char32_t next(std::string_view text, std::size_t& offset)
+icu::UnicodeString unicode(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+} // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& offset)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -21,13 +28,6 @@ char32_t next(std::string_view text, std::size_t& offset)
     offset = static_cast<std::size_t>(index);
     return codePoint < 0 ? replacementCharacter : static_cast<char32_t>(codePoint);
 }
-
-icu::UnicodeString unicode(std::string_view text)
-{
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-}
-
-} // namespace
 
 bool isUnicodeWhitespace(char32_t codePoint)
 {
@@ -41,7 +41,7 @@ std::string trimmed(std::string_view text)
     bool seenContent = false;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t start = offset;
-        const char32_t codePoint = next(text, offset);
+        const char32_t codePoint = nextCodePoint(text, offset);
         if (isUnicodeWhitespace(codePoint))
             continue;
         if (!seenContent)
@@ -58,7 +58,7 @@ std::vector<std::string> splitAtWhitespace(std::string_view text)
     std::size_t pieceStart = 0;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t start = offset;
-        if (isUnicodeWhitespace(next(text, offset))) {
+        if (isUnicodeWhitespace(nextCodePoint(text, offset))) {
             if (start > pieceStart)
                 pieces.emplace_back(text.substr(pieceStart, start - pieceStart));
             pieceStart = offset;
@@ -79,6 +79,20 @@ std::string caseFolded(std::string_view text)
     std::string folded;
     unicode(text).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(folded);
     return folded;
+}
+
+std::string upperCased(std::string_view text)
+{
+    std::string upper;
+    unicode(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return upper;
+}
+
+std::string lowerCased(std::string_view text)
+{
+    std::string lower;
+    unicode(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+    return lower;
 }
 
 bool isValidUtf8(std::string_view text)
@@ -103,7 +117,7 @@ std::size_t utf16Length(std::string_view text)
 {
     std::size_t units = 0;
     for (std::size_t offset = 0; offset < text.size();)
-        units += next(text, offset) > 0xFFFF ? 2 : 1;
+        units += nextCodePoint(text, offset) > 0xFFFF ? 2 : 1;
     return units;
 }
 
@@ -112,7 +126,7 @@ std::u32string codePoints(std::string_view text)
     std::u32string result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();)
-        result.push_back(next(text, offset));
+        result.push_back(nextCodePoint(text, offset));
     return result;
 }
 

@@ -11,6 +11,9 @@ namespace laser {
 
 bool isUnicodeWhitespace(char32_t codePoint);
 
+// The code point at offset, moving offset past it; an ill-formed sequence gives U+FFFD.
+char32_t nextCodePoint(std::string_view text, std::size_t& offset);
+
 // Drops white space and line ends from both ends.
 std::string trimmed(std::string_view text);
 
@@ -21,6 +24,10 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // Full case folding, for use as a comparison key.
 std::string caseFolded(std::string_view text);
+
+// Unicode upper and lower case of the root locale: the same whatever the user's locale.
+std::string upperCased(std::string_view text);
+std::string lowerCased(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 

@@ -5,8 +5,6 @@
 #include "LaserCore/Text.hpp"
 
 #include <qrcodegen.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <uriparser/Uri.h>
 
 #include <algorithm>
@@ -39,15 +37,6 @@ constexpr double margin = 5;
 constexpr double gapAboveText = 1;
 
 constexpr int quietModules = 4;
-
-std::string upperCased(std::string_view text)
-{
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(upper);
-    return upper;
-}
 
 bool isCodeCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'; }
 

@@ -3,8 +3,6 @@
 #include "LaserCore/LaserError.hpp"
 #include "LaserCore/Text.hpp"
 
-#include <unicode/utf8.h>
-
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -31,17 +29,6 @@ std::size_t skipDigits(std::string_view text, std::size_t i)
     return i;
 }
 
-// The code point at offset, moving offset past it; invalid bytes give U+FFFD.
-char32_t decode(std::string_view text, std::size_t& offset)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto index = static_cast<std::int32_t>(offset);
-    UChar32 codePoint;
-    U8_NEXT(bytes, index, static_cast<std::int32_t>(text.size()), codePoint);
-    offset = static_cast<std::size_t>(index);
-    return codePoint < 0 ? U'\uFFFD' : static_cast<char32_t>(codePoint);
-}
-
 bool isAsciiWhiteSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -55,7 +42,7 @@ bool whiteSpaceAt(std::string_view text, std::size_t& offset)
         ++offset;
         return isAsciiWhiteSpace(c);
     }
-    return isUnicodeWhitespace(decode(text, offset));
+    return isUnicodeWhitespace(nextCodePoint(text, offset));
 }
 
 // Whether the character at offset may stand between tokens; moves offset past it.
