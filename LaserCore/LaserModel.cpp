@@ -38,12 +38,7 @@ std::optional<LaserModel> LaserModel::fromRawValue(std::string_view raw)
 
 std::optional<LaserModel> LaserModel::exactCatalogMatch(std::string_view text)
 {
-    std::string joined;
-    for (const std::string& piece : splitAtWhitespace(text)) {
-        if (!joined.empty())
-            joined += ' ';
-        joined += piece;
-    }
+    const std::string joined = collapsedWhitespace(text);
     for (LaserModel model : {sculpfunS30, sculpfunS30Pro, sculpfunS30ProMax})
         if (equalIgnoringCase(joined, model.title()))
             return LaserModel(model);

@@ -69,6 +69,17 @@ std::vector<std::string> splitAtWhitespace(std::string_view text)
     return pieces;
 }
 
+std::string collapsedWhitespace(std::string_view text)
+{
+    std::string collapsed;
+    for (const std::string& piece : splitAtWhitespace(text)) {
+        if (!collapsed.empty())
+            collapsed += ' ';
+        collapsed += piece;
+    }
+    return collapsed;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;

@@ -20,6 +20,9 @@ std::string trimmed(std::string_view text);
 // Splits at every white-space character and drops the empty pieces.
 std::vector<std::string> splitAtWhitespace(std::string_view text);
 
+// The pieces between white space joined by single spaces: " a\t b " gives "a b".
+std::string collapsedWhitespace(std::string_view text);
+
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // Full case folding, for use as a comparison key.

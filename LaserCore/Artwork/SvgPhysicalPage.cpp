@@ -18,17 +18,6 @@ struct Unit {
 
 constexpr Unit units[] = {{"mm", 1}, {"cm", 10}, {"in", 25.4}};
 
-std::string collapsedWhiteSpace(std::string_view text)
-{
-    std::string collapsed;
-    for (const std::string& word : splitAtWhitespace(text)) {
-        if (!collapsed.empty())
-            collapsed += ' ';
-        collapsed += word;
-    }
-    return collapsed;
-}
-
 } // namespace
 
 std::optional<double> SvgPhysicalPage::millimeters(std::optional<std::string_view> text)
@@ -61,7 +50,7 @@ std::optional<SvgPhysicalPage> SvgPhysicalPage::from(const SvgAttributes& attrib
     page.width = *width;
     page.height = *height;
     if (const std::optional<std::string_view> aspect = attributes.find("preserveAspectRatio")) {
-        const std::string collapsed = collapsedWhiteSpace(*aspect);
+        const std::string collapsed = collapsedWhitespace(*aspect);
         if (collapsed == "none")
             page.stretch = true;
         else if (collapsed != "xMidYMid" && collapsed != "xMidYMid meet")
