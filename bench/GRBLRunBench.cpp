@@ -1,4 +1,4 @@
-#include "LaserCore/GRBLRun.hpp"
+#include "LaserCore/Link/GRBLRun.hpp"
 #include "Support/SimulatedGRBL.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "LaserCore/Layer.hpp"
-#include "LaserCore/Project.hpp"
+#include "LaserCore/Model/Layer.hpp"
+#include "LaserCore/Model/Project.hpp"
 
 #include <benchmark/benchmark.h>
 

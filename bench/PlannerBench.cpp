@@ -1,4 +1,4 @@
-#include "LaserCore/Planner.hpp"
+#include "LaserCore/Plan/Planner.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "LaserCore/Project.hpp"
-#include "LaserCore/ProjectFile.hpp"
+#include "LaserCore/Model/Project.hpp"
+#include "LaserCore/Model/ProjectFile.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaserCore/Point.hpp"
+#include "LaserCore/Model/Point.hpp"
 
 namespace laser {
 

@@ -1,6 +1,6 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LaserCore/Contour.hpp"
-#include "LaserCore/Layer.hpp"
-#include "LaserCore/Lettering.hpp"
+#include "LaserCore/Model/Contour.hpp"
+#include "LaserCore/Model/Layer.hpp"
+#include "LaserCore/Model/Lettering.hpp"
 
 #include <cstdint>
 #include <filesystem>

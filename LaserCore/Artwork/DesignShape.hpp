@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaserCore/Layer.hpp"
+#include "LaserCore/Model/Layer.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
-#include "LaserCore/BoundedRead.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/BoundedRead.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <vips/vips.h>
 

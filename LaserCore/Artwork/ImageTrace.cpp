@@ -1,7 +1,7 @@
 #include "LaserCore/Artwork/ImageTrace.hpp"
 
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/RasterTone.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Model/RasterTone.hpp"
 
 #include <algorithm>
 #include <array>

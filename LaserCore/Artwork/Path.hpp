@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LaserCore/Artwork/AffineTransform.hpp"
-#include "LaserCore/Contour.hpp"
-#include "LaserCore/Point.hpp"
+#include "LaserCore/Model/Contour.hpp"
+#include "LaserCore/Model/Point.hpp"
 
 #include <vector>
 

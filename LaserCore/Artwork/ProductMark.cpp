@@ -1,8 +1,8 @@
 #include "LaserCore/Artwork/ProductMark.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <qrcodegen.hpp>
 #include <uriparser/Uri.h>

@@ -1,6 +1,6 @@
 #include "LaserCore/Artwork/Relief.hpp"
 
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaserCore/Raster.hpp"
-#include "LaserCore/ReliefOptions.hpp"
+#include "LaserCore/Model/Raster.hpp"
+#include "LaserCore/Model/ReliefOptions.hpp"
 
 #include <optional>
 

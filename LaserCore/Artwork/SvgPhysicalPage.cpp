@@ -1,8 +1,8 @@
 #include "LaserCore/Artwork/SvgPhysicalPage.hpp"
 
 #include "LaserCore/Artwork/SvgTokens.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "LaserCore/Artwork/SvgAttributes.hpp"
-#include "LaserCore/Contour.hpp"
-#include "LaserCore/Layer.hpp"
+#include "LaserCore/Model/Contour.hpp"
+#include "LaserCore/Model/Layer.hpp"
 
 #include <optional>
 #include <string>

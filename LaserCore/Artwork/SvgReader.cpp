@@ -7,9 +7,9 @@
 #include "LaserCore/Artwork/SvgPhysicalPage.hpp"
 #include "LaserCore/Artwork/SvgTokens.hpp"
 #include "LaserCore/Artwork/SvgTransform.hpp"
-#include "LaserCore/BoundedRead.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/BoundedRead.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <expat.h>
 

@@ -1,7 +1,7 @@
 #include "LaserCore/Artwork/SvgTokens.hpp"
 
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <charconv>
 #include <clocale>

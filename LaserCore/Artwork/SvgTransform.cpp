@@ -1,7 +1,7 @@
 #include "LaserCore/Artwork/SvgTransform.hpp"
 
 #include "LaserCore/Artwork/SvgTokens.hpp"
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <numbers>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/FontCascade.hpp"
 #include "LaserCore/Artwork/Path.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/ubidi.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaserCore/Contour.hpp"
+#include "LaserCore/Model/Contour.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <string>
 

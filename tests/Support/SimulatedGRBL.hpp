@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LaserCore/Endpoint.hpp"
-#include "LaserCore/SerialDevice.hpp"
+#include "LaserCore/Link/Endpoint.hpp"
+#include "LaserCore/Link/SerialDevice.hpp"
 #include "Support/GRBLMachine.hpp"
 
 #include <chrono>

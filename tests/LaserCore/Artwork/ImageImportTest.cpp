@@ -1,5 +1,5 @@
 #include "LaserCore/Artwork/Artwork.hpp"
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"

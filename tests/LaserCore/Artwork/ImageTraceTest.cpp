@@ -1,5 +1,5 @@
 #include "LaserCore/Artwork/ImageTrace.hpp"
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include "Support/Failure.hpp"
 

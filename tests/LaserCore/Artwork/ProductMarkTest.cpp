@@ -1,7 +1,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/ProductMark.hpp"
-#include "LaserCore/LaserError.hpp"
-#include "LaserCore/Text.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include "Support/ContourBitmap.hpp"
 #include "Support/TestData.hpp"

@@ -1,5 +1,5 @@
 #include "LaserCore/Artwork/Relief.hpp"
-#include "LaserCore/LaserError.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include "Support/TestData.hpp"
 

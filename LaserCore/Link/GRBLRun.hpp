@@ -1,0 +1,132 @@
+#pragma once
+
+#include "LaserCore/Link/ControllerReport.hpp"
+#include "LaserCore/Link/Endpoint.hpp"
+#include "LaserCore/Link/MachineAction.hpp"
+#include "LaserCore/Link/MachinePosition.hpp"
+#include "LaserCore/Plan/Plan.hpp"
+#include "LaserCore/Model/Point.hpp"
+#include "LaserCore/Link/SerialDevice.hpp"
+#include "LaserCore/Link/USBDevice.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace laser {
+
+// One controller session: a job run or one manual action on a GRBL 1.1 controller, made anew
+// for each and usable once. Before anything moves it reads the controller again and refuses to
+// go on when it differs from the report the user approved.
+//
+// run and move block and belong on a background thread; stop() may be called from any thread
+// at any time and is noticed within one 50 ms poll tick. Failures throw LaserError, a stop
+// throws Cancelled; when motion may have begun, the stopping bytes go out before either.
+class GRBLRun {
+public:
+    using Settings = std::map<int, double>;
+    // Lines acknowledged, lines of the whole job, moves known to be finished. Called on the
+    // thread running the job; must not block.
+    using Progress = std::function<void(std::int64_t sent, std::int64_t total, std::int64_t movesDone)>;
+
+    // Time budgets of the controller's answers, in seconds.
+    static constexpr int buildInfoSeconds = 8; // "$I"
+    static constexpr int querySeconds = 5; // "$$", "$#", "$N", "M5", "G21 G54", "G10 L20"
+    static constexpr int homingSeconds = 120; // "$H"
+    static constexpr int motionSeconds = 60; // a rapid to the work zero, a jog
+    static constexpr std::int64_t progressLines = 32; // a progress call every so many lines
+    static constexpr double minJogStep = 0.1; // mm
+    static constexpr double maxJogStep = 100; // mm
+    static constexpr double maxJogFeed = 50000; // mm/min
+    static constexpr double originTolerance = 0.005; // mm between the new G54 and the carriage
+
+    // The waits of a session. The defaults are the ones for a real controller; tests shorten
+    // them or put a pseudo-terminal on the port list.
+    struct Options {
+        SerialDevice::Options device;
+        // A job line waits this long for its "ok" while the controller is not reporting Run.
+        std::chrono::milliseconds lineBudget = std::chrono::seconds(60);
+        // How often a job line still waiting for its "ok" asks for the status.
+        std::chrono::milliseconds statusPoll = std::chrono::seconds(1);
+        // A block waits this long for the machine to come to rest.
+        std::chrono::milliseconds idleBudget = std::chrono::seconds(900);
+        std::chrono::milliseconds idlePoll = std::chrono::milliseconds(150);
+    };
+
+    GRBLRun();
+    explicit GRBLRun(Options options);
+    GRBLRun(const GRBLRun&) = delete;
+    GRBLRun& operator=(const GRBLRun&) = delete;
+
+    // Asks the running operation to stop. Any thread, any time, any number of times.
+    void stop();
+
+    // Reads the controller's identification, settings, offsets and state. Uses its own
+    // connection and cannot be stopped. Blocking.
+    static ControllerReport inspect(const Endpoint& endpoint, const std::optional<USBDevice>& usb);
+    static ControllerReport inspect(const Endpoint& endpoint, const std::optional<USBDevice>& usb,
+        const SerialDevice::Options& options);
+
+    // Streams the plan's command blocks line by line, after checking the controller against
+    // `expected`, its settings and the job's place within the travel, and homing when asked.
+    void run(const Plan& plan, const Endpoint& endpoint, bool home, const ControllerReport& expected,
+        const Progress& progress);
+
+    // One manual action; the carriage position afterwards when it could be read.
+    std::optional<MachinePosition> move(const MachineAction& action, const Endpoint& endpoint,
+        const ControllerReport& expected);
+
+private:
+    struct Configuration {
+        std::vector<std::string> buildInfo; // "$I" lines
+        Settings settings; // "$$"
+    };
+
+    bool stopped();
+    // The one opening of the session: the port, then the controller checked against `expected`.
+    std::unique_ptr<SerialDevice> openController(const Endpoint& endpoint, const ControllerReport& expected,
+        Settings& settings);
+    void waitForIdle(SerialDevice& device, bool allowJog);
+    // Sleeps in poll ticks, so that a stop is seen meanwhile.
+    void pause(std::chrono::milliseconds duration);
+
+    std::optional<MachinePosition> home(SerialDevice& device, const Settings& settings, const std::string& report);
+    std::optional<MachinePosition> goToOrigin(SerialDevice& device, const Settings& settings, Point origin);
+    static MachinePosition setOrigin(SerialDevice& device, const Settings& settings, Point origin);
+    std::optional<MachinePosition> jog(SerialDevice& device, const Settings& settings, Point origin,
+        const MachineAction::Jog& jog);
+
+    static Configuration readConfiguration(SerialDevice& device);
+    // The G54 offset (x, y), once G92 and the tool length offset are known to be zero.
+    static Point workOffset(SerialDevice& device);
+    static MachinePosition readPosition(SerialDevice& device, std::optional<Point> origin);
+    // After the motion itself succeeded, a position that cannot be read is no failure.
+    static std::optional<MachinePosition> positionIfReadable(SerialDevice& device, Point origin);
+    // The three numbers of the first line "<prefix>…]".
+    static std::optional<std::array<double, 3>> vector(std::string_view prefix, const std::vector<std::string>& lines);
+    // The trimmed text of the first line "[<name>:…]", when not empty.
+    static std::optional<std::string> field(std::string_view name, const std::vector<std::string>& lines);
+    // Exactly three finite numbers among the comma-separated pieces that read as numbers.
+    static std::optional<std::array<double, 3>> threeNumbers(std::string_view text);
+    // A number in decimal notation (optional sign and exponent); inf and nan read too.
+    static std::optional<double> number(std::string_view text);
+    static std::optional<double> setting(const Settings& settings, int number);
+    static bool settingIs(const Settings& settings, int number, double value);
+    // x within −$130 … 0 and y within −$131 … 0.
+    static bool withinTravel(const Settings& settings, Point point);
+
+    std::mutex lock_; // guards stopped_ and used_ only, never held across I/O
+    bool stopped_ = false;
+    bool used_ = false;
+    Options options_;
+};
+
+} // namespace laser

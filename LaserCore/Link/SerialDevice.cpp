@@ -1,0 +1,288 @@
+#include "LaserCore/Link/SerialDevice.hpp"
+
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/LocalSocket.hpp"
+#include "LaserCore/Link/Serial.hpp"
+#include "LaserCore/Base/Text.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace laser {
+
+namespace {
+
+LaserError lostLink()
+{
+    return LaserError::invalid("Потеряна связь с контроллером");
+}
+
+LaserError timedOut()
+{
+    return LaserError::invalid("Истекло время ожидания ответа контроллера");
+}
+
+FileDescriptor openSerialPort(const std::string& path, const std::vector<std::string>& ports)
+{
+    if (std::find(ports.begin(), ports.end(), path) == ports.end())
+        throw LaserError::invalid("USB-порт недоступен");
+    FileDescriptor port(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (!port)
+        throw LaserError::invalid("Не удалось открыть USB-порт: " + std::system_category().message(errno));
+    if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(port.get(), TIOCEXCL) != 0)
+        throw LaserError::invalid("USB-порт занят");
+    termios attributes { };
+    if (::tcgetattr(port.get(), &attributes) != 0)
+        throw LaserError::invalid("Порт не поддерживает termios");
+    ::cfmakeraw(&attributes);
+    // glibc's raw mode keeps software flow control of the input that another program may have
+    // left on; the kernel would then slip XOFF/XON bytes into what the controller receives.
+    attributes.c_iflag &= ~tcflag_t(IXOFF);
+    attributes.c_cflag &= ~tcflag_t(CSTOPB | PARENB | HUPCL | CRTSCTS);
+    attributes.c_cflag |= CLOCAL | CREAD;
+    if (::cfsetspeed(&attributes, B115200) != 0 || ::tcsetattr(port.get(), TCSANOW, &attributes) != 0
+        || ::tcflush(port.get(), TCIFLUSH) != 0)
+        throw LaserError::invalid("Не удалось установить параметры USB 115200 8N1");
+    return port;
+}
+
+} // namespace
+
+SerialDevice::SerialDevice(const Endpoint& endpoint, StopTest cancelled)
+    : SerialDevice(endpoint, std::move(cancelled), Options())
+{
+}
+
+SerialDevice::SerialDevice(const Endpoint& endpoint, StopTest cancelled, Options options)
+    : cancelled_(std::move(cancelled))
+    , options_(std::move(options))
+{
+    if (!cancelled_)
+        cancelled_ = [] { return false; };
+    if (const auto* usb = std::get_if<Endpoint::USB>(&endpoint.value)) {
+        isUSB_ = true;
+        fd_ = openSerialPort(usb->path, options_.ports ? options_.ports() : Serial::ports());
+    } else {
+        const auto& tcp = std::get<Endpoint::TCP>(endpoint.value);
+        fd_ = LocalSocket::connect(tcp.host, tcp.port, options_.connectWait);
+    }
+}
+
+SerialDevice::~SerialDevice()
+{
+    // A pseudo-terminal outlives its user's close and would keep the exclusive mode.
+    if (isUSB_)
+        ::ioctl(fd_.get(), TIOCNXCL);
+}
+
+void SerialDevice::throwIfCancelled() const
+{
+    if (cancelled_())
+        throw Cancelled();
+}
+
+bool SerialDevice::await(short events, Clock::time_point until, bool allowCancelled)
+{
+    if (Clock::now() >= until)
+        return false;
+    while (true) {
+        if (!allowCancelled)
+            throwIfCancelled();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        const auto tick = std::clamp(left, std::chrono::milliseconds(0), pollTick);
+        pollfd entry{fd_.get(), events, 0};
+        const int count = ::poll(&entry, 1, static_cast<int>(tick.count()));
+        if (count < 0 && errno != EINTR)
+            throw lostLink();
+        if (count > 0) {
+            if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
+                throw lostLink();
+            if (entry.revents & events)
+                return true;
+        }
+        if (Clock::now() >= until)
+            return false;
+    }
+}
+
+void SerialDevice::ready(short events, Clock::time_point deadline, bool allowCancelled)
+{
+    if (!await(events, deadline, allowCancelled))
+        throw timedOut();
+}
+
+void SerialDevice::transmit(std::string_view bytes, Clock::time_point deadline, bool allowCancelled)
+{
+    while (!bytes.empty()) {
+        ready(POLLOUT, deadline, allowCancelled);
+        // Sockets send with MSG_NOSIGNAL so that a dropped peer never raises SIGPIPE.
+        const ssize_t written = isUSB_ ? ::write(fd_.get(), bytes.data(), bytes.size())
+                                       : ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (written <= 0)
+            throw LaserError::invalid("Ошибка передачи в USB-порт");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string SerialDevice::line(Clock::time_point deadline)
+{
+    std::optional<std::string> text = nextLine(deadline);
+    if (!text)
+        throw timedOut();
+    return std::move(*text);
+}
+
+std::optional<std::string> SerialDevice::nextLine(Clock::time_point until)
+{
+    throwIfCancelled();
+    while (true) {
+        const std::size_t end = incoming_.find('\n');
+        if (end != std::string::npos) {
+            std::string text = trimmed(validUtf8(std::string_view(incoming_).substr(0, end)));
+            incoming_.erase(0, end + 1);
+            if (!text.empty())
+                return text;
+            throwIfCancelled();
+            continue;
+        }
+        if (incoming_.size() > maxUnterminatedReply)
+            throw LaserError::invalid("Слишком длинный ответ контроллера");
+        if (!await(POLLIN, until, false))
+            return std::nullopt;
+        char chunk[readChunk];
+        const ssize_t count = ::read(fd_.get(), chunk, sizeof chunk);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (count <= 0)
+            throw LaserError::invalid("Контроллер отключён");
+        incoming_.append(chunk, static_cast<std::size_t>(count));
+        throwIfCancelled();
+    }
+}
+
+std::vector<std::string> SerialDevice::command(std::string_view text, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::string bytes(text);
+    bytes += '\n';
+    transmit(bytes, deadline);
+    std::vector<std::string> replies;
+    while (true) {
+        std::string reply = line(deadline);
+        if (reply == "ok")
+            return replies;
+        rejectError(reply);
+        if (replies.size() == maxReplyLines)
+            throw LaserError::invalid("Контроллер отправил слишком много данных");
+        replies.push_back(std::move(reply));
+    }
+}
+
+std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text, std::chrono::milliseconds budget,
+    std::chrono::milliseconds statusPoll)
+{
+    auto deadline = Clock::now() + budget;
+    std::string bytes(text);
+    bytes += '\n';
+    transmit(bytes, deadline);
+    std::vector<std::string> replies;
+    bool answered = false;
+    std::optional<Clock::time_point> reportDue; // a "?" is out and its report not yet read
+    auto nextQuery = Clock::now() + statusPoll;
+    while (!answered || reportDue) {
+        std::optional<std::string> reply = nextLine(reportDue ? *reportDue : std::min(deadline, nextQuery));
+        const auto now = Clock::now();
+        if (!reply) {
+            if (reportDue || now >= deadline)
+                throw timedOut();
+            reportDue = now + options_.statusDeadline;
+            transmit("?", *reportDue);
+            continue;
+        }
+        if (reply->starts_with('<') && reply->ends_with('>')) {
+            if (reportDue) {
+                reportDue.reset();
+                nextQuery = now + statusPoll;
+                if (!answered && reply->starts_with("<Run|"))
+                    deadline = std::max(deadline, now + budget);
+            }
+            continue;
+        }
+        rejectError(*reply);
+        if (answered)
+            continue; // a stray line while the last report is awaited
+        if (*reply == "ok") {
+            answered = true;
+            continue;
+        }
+        if (replies.size() == maxReplyLines)
+            throw LaserError::invalid("Контроллер отправил слишком много данных");
+        replies.push_back(std::move(*reply));
+    }
+    return replies;
+}
+
+std::string SerialDevice::status()
+{
+    const auto deadline = Clock::now() + options_.statusDeadline;
+    transmit("?", deadline);
+    for (int count = 0; count < maxStatusLines; ++count) {
+        std::string reply = line(deadline);
+        rejectError(reply);
+        if (reply.starts_with('<') && reply.ends_with('>'))
+            return reply;
+    }
+    throw LaserError::invalid("Контроллер не вернул статус");
+}
+
+void SerialDevice::rejectError(std::string_view line)
+{
+    if (line.starts_with("ALARM:") || line.starts_with("error:") || line.starts_with("Grbl "))
+        throw LaserError::invalid("Ответ контроллера: " + std::string(line));
+}
+
+void SerialDevice::drainStartup()
+{
+    if (!isUSB_)
+        return;
+    for (int wait = 0; wait < options_.startupDrainWaits; ++wait) {
+        throwIfCancelled();
+        std::this_thread::sleep_for(options_.startupDrainWait);
+    }
+    if (::tcflush(fd_.get(), TCIFLUSH) != 0)
+        throw LaserError::invalid("USB-порт отключился при подключении");
+    incoming_.clear();
+}
+
+void SerialDevice::writeRealTime(std::string_view bytes) noexcept
+{
+    try {
+        transmit(bytes, Clock::now() + options_.realTimeDeadline, true);
+    } catch (...) {
+        // The caller is already failing or stopping; its first error is the one to report.
+    }
+}
+
+void SerialDevice::abortMotion() noexcept
+{
+    writeRealTime("\x21\x18");
+}
+
+void SerialDevice::cancelJog() noexcept
+{
+    writeRealTime("\x85");
+}
+
+} // namespace laser

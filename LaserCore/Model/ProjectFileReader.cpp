@@ -1,0 +1,383 @@
+#include "LaserCore/Base/Base64.hpp"
+#include "LaserCore/Model/ProjectFile.hpp"
+#include "LaserCore/Model/ProjectFileFields.hpp"
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <locale.h>
+
+namespace laser {
+
+namespace {
+
+using namespace projectFile;
+
+template <class T>
+using As = std::type_identity<T>;
+
+// One value as the parser reports it. Objects and arrays arrive as their opening only.
+struct Event {
+    enum class Kind { null, boolean, integer, unsignedInteger, number, text, object, array };
+
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
+    double number = 0;
+    const std::string* text = nullptr; // the parser's buffer, valid only during the event
+
+    const char* typeName() const
+    {
+        switch (kind) {
+        case Kind::null: return "null";
+        case Kind::boolean: return "boolean";
+        case Kind::integer:
+        case Kind::unsignedInteger:
+        case Kind::number: return "number";
+        case Kind::text: return "string";
+        case Kind::object: return "object";
+        case Kind::array: return "array";
+        }
+        return "value";
+    }
+};
+
+[[noreturn]] void wrongType(const Where& at, std::string_view expected, const Event& found)
+{
+    throw Json::type_error::create(302, at.message(std::string(expected) + " is expected, found " + found.typeName()),
+        nullptr);
+}
+
+double scalarValue(const Event& event, const Where& at, As<double>)
+{
+    switch (event.kind) {
+    case Event::Kind::number: return event.number;
+    case Event::Kind::integer: return static_cast<double>(event.integer);
+    case Event::Kind::unsignedInteger: return static_cast<double>(event.unsignedInteger);
+    default: wrongType(at, "a number", event);
+    }
+}
+
+// Only integer text is accepted: 1.5 or 1.0 is not silently cut to 1.
+std::int64_t scalarValue(const Event& event, const Where& at, As<std::int64_t>)
+{
+    switch (event.kind) {
+    case Event::Kind::integer: return event.integer;
+    case Event::Kind::unsignedInteger:
+        if (event.unsignedInteger > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            outOfRange(at, "the integer does not fit in 64 bits");
+        return static_cast<std::int64_t>(event.unsignedInteger);
+    default: wrongType(at, "an integer", event);
+    }
+}
+
+bool scalarValue(const Event& event, const Where& at, As<bool>)
+{
+    if (event.kind != Event::Kind::boolean)
+        wrongType(at, "true or false", event);
+    return event.boolean;
+}
+
+const std::string& textOf(const Event& event, const Where& at)
+{
+    if (event.kind != Event::Kind::text)
+        wrongType(at, "a string", event);
+    return *event.text;
+}
+
+std::string scalarValue(const Event& event, const Where& at, As<std::string>)
+{
+    return textOf(event, at);
+}
+
+Uuid scalarValue(const Event& event, const Where& at, As<Uuid>)
+{
+    const auto uuid = Uuid::fromString(textOf(event, at));
+    if (!uuid)
+        unknownText(at, "a UUID");
+    return *uuid;
+}
+
+// Operation and LaserModel: stored as their raw text, matched exactly.
+template <class Enumeration>
+    requires requires(std::string_view raw) { Enumeration::fromRawValue(raw); }
+Enumeration scalarValue(const Event& event, const Where& at, As<Enumeration>)
+{
+    const auto value = Enumeration::fromRawValue(textOf(event, at));
+    if (!value)
+        unknownText(at, "a known name");
+    return *value;
+}
+
+JobAnchor scalarValue(const Event& event, const Where& at, As<JobAnchor>)
+{
+    const auto anchor = JobAnchor::fromRawValue(scalarValue(event, at, As<std::int64_t>()));
+    if (!anchor)
+        outOfRange(at, "the anchor lies outside 0…8");
+    return *anchor;
+}
+
+std::vector<std::uint8_t> scalarValue(const Event& event, const Where& at, As<std::vector<std::uint8_t>>)
+{
+    auto bytes = Base64::decode(textOf(event, at));
+    if (!bytes)
+        unknownText(at, "base64");
+    return std::move(*bytes);
+}
+
+class Frame;
+
+// Where the next value goes: a typed field or list item, or nowhere for a key no record
+// declares.
+struct Slot {
+    void* target = nullptr;
+    std::unique_ptr<Frame> (*accept)(void* target, const Event& event, const Where& at) = nullptr;
+    Where where;
+
+    explicit operator bool() const { return target != nullptr; }
+    template <class T>
+    static Slot to(T& target, const Where& at);
+};
+
+// An object or array being read: it hands out the slots of the values inside it.
+class Frame {
+public:
+    explicit Frame(const Where& at) : where(at) { }
+    virtual ~Frame() = default;
+
+    virtual bool isArray() const = 0;
+    virtual Slot field(std::string_view) { return {}; }
+    virtual Slot item() { return {}; }
+    // At the closing bracket.
+    virtual void finish() { }
+
+    const Where where; // frames are held by pointer, so their children may point at it
+};
+
+template <class T>
+constexpr bool isList = false;
+template <class T>
+constexpr bool isList<std::vector<T>> = !std::same_as<T, std::uint8_t>;
+
+template <class T>
+std::unique_ptr<Frame> acceptValue(T& target, const Event& event, const Where& at);
+
+template <class T>
+Slot Slot::to(T& target, const Where& at)
+{
+    return {&target, [](void* field, const Event& event, const Where& where) {
+                return acceptValue(*static_cast<T*>(field), event, where);
+            },
+        at};
+}
+
+template <Record R>
+class RecordFrame : public Frame {
+public:
+    RecordFrame(R& target, const Where& at) : Frame(at), target_(target) { }
+
+    bool isArray() const override { return false; }
+
+    Slot field(std::string_view key) override
+    {
+        Slot slot;
+        std::size_t index = 0;
+        auto match = [&](std::string_view name, auto& field) {
+            if (!slot && name == key) {
+                slot = Slot::to(field, where.field(name));
+                seen_ |= std::uint64_t(1) << index;
+            }
+            ++index;
+        };
+        fields(match, target_);
+        return slot;
+    }
+
+    // Every required key must have come.
+    void finish() override
+    {
+        std::size_t index = 0;
+        auto check = [&](std::string_view name, auto& field) {
+            if (!isOptional<std::remove_cvref_t<decltype(field)>> && !(seen_ >> index & 1))
+                throw Json::out_of_range::create(403, where.field(name).message("the key is missing"), nullptr);
+            ++index;
+        };
+        fields(check, target_);
+    }
+
+private:
+    R& target_;
+    std::uint64_t seen_ = 0; // one bit per field, in the order of fields()
+};
+
+template <class T>
+class ListFrame : public Frame {
+public:
+    ListFrame(std::vector<T>& target, const Where& at) : Frame(at), target_(target) { }
+
+    bool isArray() const override { return true; }
+
+    // The list does not grow again before this item is complete, so the slot stays valid.
+    Slot item() override
+    {
+        target_.emplace_back();
+        return Slot::to(target_.back(), where.item(target_.size() - 1));
+    }
+
+private:
+    std::vector<T>& target_;
+};
+
+template <class T>
+std::unique_ptr<Frame> acceptValue(T& target, const Event& event, const Where& at)
+{
+    if constexpr (isOptional<T>) {
+        using Value = typename T::value_type;
+        if (event.kind == Event::Kind::null) {
+            target.reset();
+            return nullptr;
+        }
+        if constexpr (std::is_default_constructible_v<Value>)
+            return acceptValue(target.emplace(), event, at);
+        else
+            target = scalarValue(event, at, As<Value>());
+        return nullptr;
+    } else if constexpr (Record<T>) {
+        if (event.kind != Event::Kind::object)
+            wrongType(at, "an object", event);
+        target = T();
+        return std::make_unique<RecordFrame<T>>(target, at);
+    } else if constexpr (isList<T>) {
+        if (event.kind != Event::Kind::array)
+            wrongType(at, "an array", event);
+        target.clear();
+        return std::make_unique<ListFrame<typename T::value_type>>(target, at);
+    } else {
+        target = scalarValue(event, at, As<T>());
+        return nullptr;
+    }
+}
+
+// Builds the project straight from the parser's events, without a document tree in between:
+// a large file then needs little more memory than its own text and the records it holds.
+// The member names are those the library's event interface asks for.
+class ProjectReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Project result() { return std::move(project_); }
+
+    bool null() { return value({Event::Kind::null}); }
+    bool boolean(bool flag) { return value({.kind = Event::Kind::boolean, .boolean = flag}); }
+    bool number_integer(number_integer_t number) { return value({.kind = Event::Kind::integer, .integer = number}); }
+    bool number_unsigned(number_unsigned_t number)
+    {
+        return value({.kind = Event::Kind::unsignedInteger, .unsignedInteger = number});
+    }
+    bool number_float(number_float_t number, const string_t&)
+    {
+        return value({.kind = Event::Kind::number, .number = number});
+    }
+    bool string(string_t& text) { return value({.kind = Event::Kind::text, .text = &text}); }
+    bool binary(binary_t&) { return true; } // JSON text holds no binary values
+    bool start_object(std::size_t) { return value({Event::Kind::object}); }
+    bool start_array(std::size_t) { return value({Event::Kind::array}); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
+
+    bool key(string_t& name)
+    {
+        if (skipDepth_ == 0)
+            pending_ = frames_.back()->field(name);
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    bool value(const Event& event)
+    {
+        const bool opens = event.kind == Event::Kind::object || event.kind == Event::Kind::array;
+        if (skipDepth_ > 0) {
+            skipDepth_ += opens ? 1 : 0;
+            return true;
+        }
+        const Slot slot = frames_.empty() ? Slot::to(project_, root_)
+            : frames_.back()->isArray()   ? frames_.back()->item()
+                                          : std::exchange(pending_, Slot());
+        if (!slot) {
+            // The value of a key no record declares, skipped with everything inside it.
+            skipDepth_ = opens ? 1 : 0;
+            return true;
+        }
+        if (auto frame = slot.accept(slot.target, event, slot.where))
+            frames_.push_back(std::move(frame));
+        return true;
+    }
+
+    bool end()
+    {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        frames_.back()->finish();
+        frames_.pop_back();
+        return true;
+    }
+
+    Project project_;
+    const Where root_;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    Slot pending_;
+    std::size_t skipDepth_ = 0;
+};
+
+// The parser converts numbers with the C library, which follows the locale the application takes
+// from the user: a decimal comma it copes with, but a decimal sign of several bytes (U+066B)
+// silently cuts every fraction. The parse runs in the "C" locale, on the calling thread only.
+class ClassicLocale {
+public:
+    ClassicLocale() : classic_(::newlocale(LC_ALL_MASK, "C", nullptr))
+    {
+        if (!classic_)
+            throw std::system_error(errno, std::generic_category(), "newlocale");
+        previous_ = ::uselocale(classic_);
+    }
+    ~ClassicLocale()
+    {
+        ::uselocale(previous_);
+        ::freelocale(classic_);
+    }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+private:
+    locale_t classic_;
+    locale_t previous_ = nullptr;
+};
+
+} // namespace
+
+Project ProjectFile::decode(std::string_view text)
+{
+    const ClassicLocale numbers;
+    ProjectReader reader;
+    Json::sax_parse(text, &reader);
+    return reader.result();
+}
+
+} // namespace laser

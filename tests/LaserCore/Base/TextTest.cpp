@@ -1,0 +1,27 @@
+#include "LaserCore/Base/Text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace laser;
+
+TEST(TextTest, TrimmingAndSplittingUseUnicodeWhiteSpace)
+{
+    EXPECT_EQ(trimmed(" \t\u00A0Фанера\u3000\r\n"), "Фанера");
+    EXPECT_EQ(trimmed(" \n "), "");
+    EXPECT_EQ(trimmed("a b"), "a b");
+    EXPECT_EQ(splitAtWhitespace("\u2003a\u00A0 b\nc "), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(splitAtWhitespace("  ").empty());
+}
+
+TEST(TextTest, CaseFoldingAndCounting)
+{
+    EXPECT_TRUE(equalIgnoringCase("ФАНЕРА", "фанера"));
+    EXPECT_TRUE(equalIgnoringCase("Straße", "STRASSE"));
+    EXPECT_FALSE(equalIgnoringCase("фанера", "фанерa")); // the last letter is Latin
+    EXPECT_EQ(utf16Length("Ж😀"), 3u);
+    EXPECT_TRUE(isValidUtf8("Ж"));
+    EXPECT_FALSE(isValidUtf8("\xD0"));
+    EXPECT_EQ(utf8(codePoints("Ж😀a")), "Ж😀a");
+    EXPECT_EQ(validUtf8("Ж"), "Ж");
+    EXPECT_EQ(validUtf8("a\xD0" "b\xFF"), "a\uFFFDb\uFFFD");
+}
