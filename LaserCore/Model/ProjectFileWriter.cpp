@@ -171,7 +171,7 @@ void encodeValue(Writer& writer, const Uuid& value, const Where& at) { writer.te
 void encodeValue(Writer& writer, Operation value, const Where& at) { writer.text(value.rawValue(), at); }
 void encodeValue(Writer& writer, LaserModel value, const Where& at) { writer.text(value.rawValue(), at); }
 void encodeValue(Writer& writer, JobAnchor value, const Where&) { writer.integer(value.rawValue()); }
-void encodeValue(Writer& writer, const std::vector<std::uint8_t>& pixels, const Where&) { writer.pixels(pixels); }
+void encodeValue(Writer& writer, const PixelBuffer& pixels, const Where&) { writer.pixels(pixels.view()); }
 
 template <class T>
 void encodeValue(Writer& writer, const std::vector<T>& items, const Where& at)

@@ -377,7 +377,7 @@ TEST(ProjectFileTest, FailedSaveLeavesTheOldFileByteForByte)
     Project huge;
     for (int index = 0; index < 7; ++index) {
         Raster raster{2048, 2048, std::vector<std::uint8_t>(2048 * 2048)};
-        for (auto& pixel : raster.pixels)
+        for (auto& pixel : raster.pixels.mutableBytes())
             pixel = static_cast<std::uint8_t>(random());
         huge.layers.push_back(Layer("шум", 10, 10, {}, std::move(raster)));
     }
