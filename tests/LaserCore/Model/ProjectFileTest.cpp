@@ -420,6 +420,25 @@ TEST(ProjectFileTest, SaveAcceptsExactlyTheCap)
     EXPECT_THROW(ProjectFile::encode(project), LaserError);
 }
 
+// The text is built in a buffer sized for it, not for the 32 MiB cap.
+TEST(ProjectFileTest, EncodingReservesAboutWhatTheTextNeeds)
+{
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> noise(512 * 512);
+    for (std::uint8_t& pixel : noise)
+        pixel = static_cast<std::uint8_t>(random());
+    Project photo;
+    photo.layers.push_back(Layer("Фото", 50, 50, {}, Raster{512, 512, std::move(noise)}));
+    Project drawing;
+    for (int index = 0; index < 20; ++index)
+        drawing.layers.push_back(Layer::ellipse());
+
+    for (const Project& project : {Project(), fullProject(), photo, drawing}) {
+        const std::string text = ProjectFile::encode(project);
+        EXPECT_LE(text.capacity(), 2 * text.size() + 4096) << text.size();
+    }
+}
+
 TEST(ProjectFileTest, SaveWritesWhatLoadRefusesAndLeavesCountsAlone)
 {
     const TemporaryDirectory folder;
