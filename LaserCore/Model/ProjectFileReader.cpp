@@ -340,7 +340,7 @@ private:
     }
 
     Project project_;
-    const Where root_;
+    const Where root_{};
     std::vector<std::unique_ptr<Frame>> frames_;
     Slot pending_;
     std::size_t skipDepth_ = 0;
