@@ -22,7 +22,7 @@ laser::GRBLRun::Options quickOptions()
 
 class Session final : public ControllerSession {
 public:
-    Session() : run_(quickOptions()) { }
+    explicit Session(std::shared_ptr<PanelLink> link) : link_(std::move(link)), run_(quickOptions()) { }
 
     void stop() override { run_.stop(); }
     void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home, const laser::ControllerReport& expected,
@@ -33,10 +33,14 @@ public:
     std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
         const laser::ControllerReport& expected) override
     {
-        return run_.move(action, endpoint, expected);
+        if (std::holds_alternative<laser::Endpoint::TCP>(endpoint.value))
+            return run_.move(action, endpoint, expected);
+        link_->waitWhileHeld();
+        return laser::MachinePosition{};
     }
 
 private:
+    std::shared_ptr<PanelLink> link_;
     laser::GRBLRun run_;
 };
 
@@ -98,7 +102,32 @@ laser::ControllerReport PanelLink::inspect(const laser::Endpoint& endpoint, cons
     return report;
 }
 
-std::shared_ptr<ControllerSession> PanelLink::session() { return std::make_shared<Session>(); }
+void PanelLink::waitWhileHeld()
+{
+    std::unique_lock guard(lock_);
+    released_.wait(guard, [this] { return !held_; });
+}
+
+std::shared_ptr<ControllerSession> PanelLink::session()
+{
+    return std::make_shared<Session>(shared_from_this());
+}
+
+void approveUSB(StoreBench& bench)
+{
+    laser::USBDevice device;
+    device.path = "/dev/ttyUSB0";
+    bench.link->setDevices({device});
+    laser::ControllerReport report;
+    report.version = "[VER:1.1h.20190825:]";
+    report.settings = {{110, 6000}, {111, 6000}, {130, 400}, {131, 400}};
+    bench.link->setUSBReport(report);
+    bench.store.refreshPorts(); // the only device is preselected
+    bench.store.inspect();
+    ASSERT_TRUE(eventually([&] { return !bench.store.inspecting(); }));
+    bench.store.approveDevice();
+    ASSERT_TRUE(bench.store.machineReady()) << bench.store.inspectionMessage().toStdString();
+}
 
 laser::Raster squareRaster(std::int64_t columns, std::int64_t rows)
 {

@@ -46,11 +46,12 @@ private:
 inline const QLocale russian(QLocale::Russian, QLocale::Russia);
 inline const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-// The controller link of the panel tests. USB paths are answered from a scripted report, held
-// back while `hold` is set, so a reading can be watched in progress; TCP endpoints reach a
-// simulated controller through the core's reading and sessions with short waits. Readings and
-// sessions may run on the store's threads after the test's store is gone.
-class PanelLink final : public ControllerLink {
+// The controller link of the panel tests. USB paths are answered from a scripted report, and a
+// manual action on a USB port ends at once at the work zero; both are held back while `hold` is
+// set, so a reading or a motion can be watched in progress. TCP endpoints reach a simulated
+// controller through the core's reading and sessions with short waits. Readings and sessions may
+// run on the store's threads after the test's store is gone.
+class PanelLink final : public ControllerLink, public std::enable_shared_from_this<PanelLink> {
 public:
     void setDevices(std::vector<laser::USBDevice> devices);
     // What a USB reading returns (its endpoint set to the one read); none makes it fail.
@@ -58,6 +59,8 @@ public:
     void hold();
     void release();
     int readings() const;
+    // Blocks the calling thread while held (the store's reading or session thread).
+    void waitWhileHeld();
 
     std::vector<laser::USBDevice> devices() override;
     // Never picks a device by itself: the tests choose ports as the user would.
@@ -86,6 +89,10 @@ struct StoreBench {
 };
 
 template <class Condition> bool eventually(Condition condition) { return QTest::qWaitFor(condition, 20'000); }
+
+// Reads and approves a scripted controller on one USB port: the machine is ready then, and its
+// manual actions end at once unless the link holds them.
+void approveUSB(StoreBench& bench);
 
 template <class Widget> Widget* child(const QWidget& parent, const char* name)
 {
