@@ -16,6 +16,7 @@ using laser::ReliefOptions;
 
 constexpr int formSpacing = 7;
 constexpr int formMargin = 7; // above and below the stack
+constexpr int nestedIndent = 14; // the radii group's rows, so they read as its content
 
 } // namespace
 
@@ -91,6 +92,7 @@ ReliefForm::ReliefForm(LayerBinding layer, QWidget* parent)
     radiiGroup_->setObjectName(QStringLiteral("radiiGroup"));
     auto* radiiContent = new QWidget;
     auto* radiiStack = PanelLayout::stack(radiiContent, formSpacing);
+    radiiStack->setContentsMargins(nestedIndent, formSpacing, 0, 0);
     for (const NumberRow& row : radii())
         radiiStack->addWidget(addNumber(row, radiiContent));
     radiiGroup_->setContent(radiiContent);
