@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -52,15 +52,19 @@ public:
 // The X and Y of the last jog the controller received, as their signs: −1, 0 or +1.
 std::pair<int, int> jogSigns(const std::string& received)
 {
-    static const std::regex jog(R"(\$J=G91 G21 X(-?[0-9.]+) Y(-?[0-9.]+) F)");
-    std::smatch match;
-    std::string last;
-    for (auto at = received.cbegin(); std::regex_search(at, received.cend(), match, jog); at = match.suffix().first)
-        last = match[0];
-    EXPECT_FALSE(last.empty()) << received;
-    std::regex_search(last, match, jog);
+    const std::string jog = "$J=G91 G21 X";
+    const std::size_t start = received.rfind(jog);
+    EXPECT_NE(start, std::string::npos) << received;
+    if (start == std::string::npos)
+        return {};
+    std::istringstream line(received.substr(start + jog.size()));
+    double x = 0;
+    double y = 0;
+    char axis = 0;
+    line >> x >> axis >> y;
+    EXPECT_EQ(axis, 'Y') << received.substr(start);
     const auto sign = [](double value) { return (value > 0) - (value < 0); };
-    return {sign(std::stod(match[1])), sign(std::stod(match[2]))};
+    return {sign(x), sign(y)};
 }
 
 TEST(MotionPanelTest, BeforeApprovalEverythingThatMovesIsOff)
