@@ -36,6 +36,11 @@ struct Artwork {
     // interlaced PNG, JPEG in several scans): bounds the memory held at once, about two to three
     // times this at the peak. An 8064 × 6048 HEIC photograph fits.
     static constexpr std::int64_t maxWholeImageBytes = 150'000'000;
+    // Luma samples of the coded pictures a HEIC decoder goes through for the image and its alpha
+    // (grid tiles included), read from the HEVC parameter sets themselves: a file whose declared
+    // size is small could otherwise have a picture of any size decoded before the mismatch is
+    // noticed. Room for the image above with its alpha.
+    static constexpr std::int64_t maxHeicCodedSamples = 80'000'000;
 
     // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC, chosen by the
     // file's bytes. The image is turned upright, shrunk to at most 2048 pixels on its longer side

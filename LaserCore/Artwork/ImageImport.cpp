@@ -1,4 +1,5 @@
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/HeifCodedSize.hpp"
 
 #include "LaserCore/Base/BoundedRead.hpp"
 #include "LaserCore/Base/LaserError.hpp"
@@ -243,6 +244,13 @@ Image decoded(std::string_view bytes, const std::stop_token& stop)
             const auto sampleBytes = static_cast<std::int64_t>(vips_format_sizeof(vips_image_get_format(header.get())));
             checkDecodingCost(pixels, pixels * vips_image_get_bands(header.get()) * sampleBytes,
                 decodingOf(loader, header.get()));
+            if (named(loader, "VipsForeignLoadHeifBuffer")) {
+                const std::optional<std::int64_t> coded = heifCodedSamples(bytes);
+                if (!coded)
+                    throw LaserError::invalid(unreadableMessage);
+                if (*coded > Artwork::maxHeicCodedSamples)
+                    throw LaserError::limit();
+            }
         }
         throwIfStopped(stop);
 
@@ -252,13 +260,16 @@ Image decoded(std::string_view bytes, const std::stop_token& stop)
             return vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), out, side, "height", side,
                 "size", VIPS_SIZE_DOWN, "option_string", loaderOptions, nullptr);
         });
+        // Decoding runs here, so a broken file fails before any conversion starts. The progress
+        // handler may run on libvips' worker threads; it is connected for the copy only.
         vips_image_set_progress(thumbnail.get(), TRUE);
-        // The token outlives the pipeline, which ends with this function.
-        g_signal_connect(thumbnail.get(), "eval", G_CALLBACK(killWhenStopped), const_cast<std::stop_token*>(&stop));
-        // Decoding runs here, so a broken file fails before any conversion starts.
-        return made([&](VipsImage** out) {
-            *out = vips_image_copy_memory(thumbnail.get());
-            return *out ? 0 : -1;
+        const gulong watch = g_signal_connect(thumbnail.get(), "eval", G_CALLBACK(killWhenStopped),
+            const_cast<std::stop_token*>(&stop));
+        VipsImage* copy = vips_image_copy_memory(thumbnail.get());
+        g_signal_handler_disconnect(thumbnail.get(), watch);
+        return made([copy](VipsImage** out) {
+            *out = copy;
+            return copy ? 0 : -1;
         });
     } catch (const VipsFailure&) {
         throwIfStopped(stop);
