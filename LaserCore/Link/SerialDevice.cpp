@@ -193,14 +193,14 @@ std::vector<std::string> SerialDevice::reply(Clock::time_point deadline, std::op
 {
     std::vector<std::string> replies;
     while (true) {
-        std::string reply = first ? std::move(*first) : line(deadline);
+        std::string text = first ? std::move(*first) : line(deadline);
         first.reset();
-        if (reply == "ok")
+        if (text == "ok")
             return replies;
-        rejectError(reply);
+        rejectError(text);
         if (replies.size() == maxReplyLines)
             throw LaserError::invalid("Контроллер отправил слишком много данных");
-        replies.push_back(std::move(reply));
+        replies.push_back(std::move(text));
     }
 }
 
@@ -308,11 +308,6 @@ std::string SerialDevice::status()
     settling_ = false;
     const auto deadline = Clock::now() + options_.statusDeadline;
     transmit("?", deadline);
-    return report(deadline);
-}
-
-std::string SerialDevice::report(Clock::time_point deadline)
-{
     for (int count = 0; count < maxStatusLines; ++count) {
         std::string reply = line(deadline);
         rejectError(reply);

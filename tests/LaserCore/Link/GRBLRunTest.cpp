@@ -67,6 +67,21 @@ TEST(GRBLRunTest, InspectReadsTheControllerIntoAReport)
     }
 }
 
+TEST(GRBLRunTest, InspectStops)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& g) { g.silent = true; });
+    std::stop_source stop;
+    std::thread stopper([&] {
+        controller.waitForReceived("$I\n");
+        stop.request_stop();
+    });
+    // "$I" may wait 8 s for its answer: only the stop ends the reading before that.
+    EXPECT_THROW(GRBLRun::inspect(controller.endpoint(), std::nullopt, stop.get_token()), Cancelled);
+    stopper.join();
+    EXPECT_EQ(controller.received(), "$I\n") << "a reading moves nothing, so nothing is sent to stop it";
+}
+
 TEST(GRBLRunTest, ModelHintAndOpticalPower)
 {
     const USBDevice sculpfun{"/dev/ttyUSB0", "SCULPFUN S30 Pro Max", "SCULPFUN", 0x1a86, 0x7523, std::nullopt, 7};
@@ -127,6 +142,11 @@ TEST(GRBLRunTest, VerificationRefusesAChangedController)
         {"no TLO line",
             [](GRBLMachine& g) {
                 g.answer("$#", "[G54:-150.000,-100.000,0.000]\r\n[G92:0.000,0.000,0.000]\r\nok\r\n");
+            },
+            offsetMessage, "$I\n$$\n$N\n$#\n"},
+        {"TLO without its closing bracket",
+            [](GRBLMachine& g) {
+                g.answer("$#", "[G54:-150.000,-100.000,0.000]\r\n[G92:0.000,0.000,0.000]\r\n[TLO:0.000\r\nok\r\n");
             },
             offsetMessage, "$I\n$$\n$N\n$#\n"},
         {"G54 with two numbers",
