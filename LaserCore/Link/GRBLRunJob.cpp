@@ -23,7 +23,8 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
     const auto is = [&](int number, double value) { return GRBLSetting::is(settings, number, value); };
     if (settings.empty() || !is(GRBLSetting::softLimits, 1) || !is(GRBLSetting::homingCycle, 1)
         || !is(GRBLSetting::reportInches, 0) || !maxRateX || !maxRateY || !travelX || !travelY
-        || !(machine.maxFeed <= std::min(*maxRateX, *maxRateY)) || !(machine.width <= *travelX) || !(machine.height <= *travelY))
+        || !(machine.maxFeed <= std::min(*maxRateX, *maxRateY)) || !(machine.width <= *travelX)
+        || !(machine.height <= *travelY))
         throw LaserError::invalid("Проверьте $20 (мягкие пределы), $22 (базирование), $13 (мм), скорости и размеры поля");
     if (plan.isPowered()
         && !(is(GRBLSetting::laserMode, 1) && is(GRBLSetting::maxSpindleSpeed, static_cast<double>(machine.maxPWM))

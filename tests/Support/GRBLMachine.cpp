@@ -645,16 +645,11 @@ void GRBLMachine::softReset()
 {
     if (resetEnd_)
         return; // one reset at a time
-    bool alarmRaised = true;
     homingInterrupted_ = state_ == State::home;
-    if (homingInterrupted_) {
-        reply("ALARM:6");
+    const bool alarmRaised = homingInterrupted_ || !queue_.empty();
+    if (alarmRaised) {
+        reply(homingInterrupted_ ? "ALARM:6" : "ALARM:3");
         state_ = State::alarm;
-    } else if (!queue_.empty()) {
-        reply("ALARM:3");
-        state_ = State::alarm;
-    } else {
-        alarmRaised = false;
     }
     stopMotion();
     homingEnd_.reset();
