@@ -120,7 +120,7 @@ Raster Relief::foregroundMask(const Raster& source, std::stop_token stop)
     cv::Mat soft;
     cv::GaussianBlur(subject, soft, cv::Size(), edgeSigma);
     Raster mask{source.columns, source.rows, std::vector<std::uint8_t>(source.pixels.size())};
-    cv::Mat result(rows, columns, CV_8UC1, mask.pixels.data());
+    cv::Mat result(rows, columns, CV_8UC1, mask.pixels.mutableBytes().data());
     cv::resize(soft, result, result.size(), 0, 0, cv::INTER_LINEAR);
     return mask;
 }

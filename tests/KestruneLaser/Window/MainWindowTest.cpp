@@ -1,4 +1,4 @@
-#include "KestruneLaser/MainWindow.hpp"
+#include "KestruneLaser/Window/MainWindow.hpp"
 
 #include <gtest/gtest.h>
 

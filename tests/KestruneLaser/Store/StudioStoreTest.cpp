@@ -1,0 +1,74 @@
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using kestrune::StudioStore;
+
+TEST(StudioStoreTest, FreshStoreHasNoEndpointSelectionOrRequest)
+{
+    StudioStore store;
+    EXPECT_FALSE(store.selectedIndex());
+    EXPECT_FALSE(store.endpoint());
+    EXPECT_FALSE(store.machineReady());
+    EXPECT_EQ(store.connectionTitle(), QStringLiteral("USB · не подключён"));
+    EXPECT_FALSE(store.engravingRequest());
+    EXPECT_EQ(store.tcpPort(), 23);
+    EXPECT_TRUE(store.home());
+    EXPECT_FALSE(store.hasUnsavedChanges());
+}
+
+TEST(StudioStoreTest, WirelessEndpointNeedsAHostTakenAsTyped)
+{
+    StudioStore store;
+    store.setWireless(true);
+    EXPECT_FALSE(store.endpoint());
+    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · не подключён"));
+    store.setHost(QStringLiteral(" 10.0.0.5"));
+    EXPECT_EQ(store.endpoint(), laser::Endpoint::tcp(" 10.0.0.5", 23));
+    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
+}
+
+TEST(StudioStoreTest, SignalsGoOutOnlyOnRealChange)
+{
+    StudioStore store;
+    QSignalSpy notice(&store, &StudioStore::noticeChanged);
+    QSignalSpy changed(&store, &StudioStore::changed);
+    QSignalSpy connection(&store, &StudioStore::connectionChanged);
+    store.setNotice(store.notice());
+    EXPECT_EQ(notice.count(), 0);
+    store.setNotice(QStringLiteral("другое"));
+    EXPECT_EQ(notice.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(connection.count(), 0);
+    store.setHost(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(connection.count(), 1);
+}
+
+TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
+{
+    StudioStore store;
+    laser::Project project;
+    laser::Layer first;
+    first.id = laser::Uuid::random();
+    laser::Layer second;
+    second.id = laser::Uuid::random();
+    project.layers = {first, second};
+    store.setProject(project);
+    store.setSelected(second.id);
+    const auto request = store.engravingRequest();
+
+    QSignalSpy spy(&store, &StudioStore::projectChanged);
+    store.updateLayer(first.id, [](laser::Layer& layer) { layer.power = 42; });
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(store.project().layers[0].power, 42);
+    EXPECT_EQ(store.engravingRequest(), request) << "editing another layer leaves the request equal";
+
+    store.updateLayer(second.id, [](laser::Layer& layer) { layer.power = layer.power; });
+    EXPECT_EQ(spy.count(), 1) << "no change, no signal";
+    store.updateLayer(laser::Uuid::random(), [](laser::Layer& layer) { layer.power = 1; });
+    EXPECT_EQ(spy.count(), 1);
+    store.updateLayer(second.id, [](laser::Layer& layer) { layer.power = 7; });
+    EXPECT_NE(store.engravingRequest(), request);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+}
