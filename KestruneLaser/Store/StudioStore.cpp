@@ -1,5 +1,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "KestruneLaser/Store/ResultPoster.hpp"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -22,6 +24,7 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
     , pool_(new QThreadPool(this))
+    , poster_(std::make_shared<ResultPoster>(this))
 {
     static_assert(static_cast<unsigned>(Field::count) <= 32);
     // Planning and previews: one rebuild and one preview at a time, plus a superseded one that is
@@ -31,6 +34,8 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
 
 StudioStore::~StudioStore()
 {
+    // Controller threads outlive the store (a reading cannot be stopped); their results go nowhere.
+    poster_->disarm();
     if (run_)
         run_->stop();
     // Nothing may land on a store that is gone: queued computations are dropped, running ones

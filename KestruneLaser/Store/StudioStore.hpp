@@ -220,6 +220,16 @@ private:
     // Installs a project as the open and saved state.
     void replace(laser::Project project);
 
+    // Results of the controller's background threads, applied on the main thread
+    // (StudioStoreConnection.cpp, StudioStoreRun.cpp). A failure is the text to show.
+    void finishInspection(const laser::Endpoint& read, const std::optional<laser::USBDevice>& usb,
+        const std::optional<laser::ControllerReport>& report, const QString& failure);
+    void applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode, const laser::Plan& sent,
+        std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
+    void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
+    void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
+        const std::optional<QString>& failure);
+
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
     QThreadPool* pool_ = nullptr; // planning and previews; owned through QObject parenthood
@@ -256,6 +266,7 @@ private:
     std::set<std::string> autoProbed_;
     bool inspecting_ = false;
     std::optional<EngravingPreviewResult> engravingPreview_;
+    bool stopRequested_ = false; // the stop command reached the session in `run_`
 
     int batchDepth_ = 0;
     std::uint32_t dirty_ = 0; // one bit per Field
