@@ -492,6 +492,7 @@ TEST_F(StudioStoreDocumentTest, TraceSwitchesTheSourceOffAndSelectsTheContours)
 
     store.addTrace(rectangleAt(5, 5), laser::Uuid::random());
     EXPECT_EQ(store.project().layers.size(), 2u) << "a vanished source adds nothing";
+    EXPECT_EQ(store.notice(), QStringLiteral("Исходный слой удалён, контуры не добавлены."));
 
     store.setProject(projectWith(std::vector<laser::Layer>(256, source)));
     store.addTrace(traced, source.id);
