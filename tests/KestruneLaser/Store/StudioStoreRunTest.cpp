@@ -199,6 +199,8 @@ TEST(StudioStoreRunTest, StopDuringHoming)
     EXPECT_EQ(store.run(), session);
     ASSERT_TRUE(bench.settled());
     EXPECT_EQ(bench.statuses, (Statuses{manualStatus, stoppingStatus, stoppedStatus}));
+    // The stopping bytes went out before the session returned; the controller may read them later.
+    ASSERT_TRUE(bench.controller.waitForReceived("$H\n" + stopBytes));
     EXPECT_TRUE(bench.controller.received().ends_with("$H\n" + stopBytes)) << bench.controller.received();
     EXPECT_FALSE(store.machinePosition());
     EXPECT_FALSE(store.run());
