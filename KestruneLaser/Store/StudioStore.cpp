@@ -38,7 +38,9 @@ StudioStore::~StudioStore()
     poster_->disarm();
     if (run_)
         run_->stop();
-    // Nothing may land on a store that is gone; superseded computations see their stop soon.
+    // Nothing may land on a store that is gone: queued computations are dropped, running ones
+    // are stopped and waited for (the planner answers a stop within 32 scan lines).
+    shutdown_.request_stop();
     pool_->clear();
     pool_->waitForDone();
 }
@@ -59,6 +61,10 @@ void StudioStore::markDirty(Field which)
 {
     dirty_ |= bit(which);
     switch (which) {
+    case Field::project:
+    case Field::selected:
+        engravingRequest_.reset();
+        break;
     case Field::port:
     case Field::wireless:
     case Field::host:
@@ -171,12 +177,17 @@ QString StudioStore::connectionTitle() const
     return prefix + QStringLiteral(" · проверьте");
 }
 
-std::optional<EngravingPreviewRequest> StudioStore::engravingRequest() const
+const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() const
 {
-    const auto index = selectedIndex();
-    if (!index)
-        return std::nullopt;
-    return EngravingPreviewRequest{project_.layers[*index], project_.machine};
+    // Every write of the project or the selection passes markDirty, which drops the kept value.
+    if (!engravingRequest_) {
+        const auto index = selectedIndex();
+        if (index)
+            engravingRequest_.emplace(EngravingPreviewRequest{project_.layers[*index], project_.machine});
+        else
+            engravingRequest_.emplace(std::nullopt);
+    }
+    return *engravingRequest_;
 }
 
 void StudioStore::setProject(laser::Project project)

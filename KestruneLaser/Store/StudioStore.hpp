@@ -97,7 +97,9 @@ public:
     std::optional<laser::Endpoint> endpoint() const;
     bool machineReady() const;
     QString connectionTitle() const;
-    std::optional<EngravingPreviewRequest> engravingRequest() const;
+    // Kept from the first read until the project or the selection changes, so reading it often
+    // copies nothing; the reference is valid until then.
+    const std::optional<EngravingPreviewRequest>& engravingRequest() const;
     bool hasUnsavedChanges() const { return !(project_ == checkpoint_); }
 
     // What views may write.
@@ -269,6 +271,21 @@ private:
     int batchDepth_ = 0;
     std::uint32_t dirty_ = 0; // one bit per Field
     bool connectionDirty_ = false;
+
+    // Background planning and the document commands (StudioStorePlanning.cpp,
+    // StudioStoreDocument.cpp).
+    struct PlanOutcome;
+    struct PreviewOutcome;
+    void startPlanning(laser::Project project, std::stop_token stop);
+    void finishPlanning(const laser::Project& project, const std::stop_token& stop, const PlanOutcome& outcome);
+    void startPreview(EngravingPreviewRequest request, std::stop_token stop);
+    void finishPreview(const EngravingPreviewRequest& request, const std::stop_token& stop,
+        const PreviewOutcome& outcome);
+    std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
+        const QStringList& buttons);
+    void refuseOverLimit();
+    std::stop_source shutdown_; // stops every computation still running when the store goes
+    mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 };
 
 } // namespace kestrune

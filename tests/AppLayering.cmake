@@ -1,0 +1,22 @@
+# Fails when an application folder includes a folder later in the order Store, Toolkit, Sheets,
+# Panels, Window: the window composes the panels, the panels open the sheets, and everything
+# stands on the toolkit and the store, never the other way round.
+set(order Store Toolkit Sheets Panels Window)
+foreach(folder IN LISTS order)
+    list(FIND order ${folder} rank)
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.hpp")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]KestruneLaser/")
+        foreach(line IN LISTS includes)
+            if(line MATCHES "KestruneLaser/([A-Za-z]+)/")
+                list(FIND order ${CMAKE_MATCH_1} target)
+                if(target GREATER rank)
+                    message(FATAL_ERROR "${source}: ${folder} may not include ${CMAKE_MATCH_1}: ${line}")
+                endif()
+            else()
+                message(FATAL_ERROR "${source}: ${folder} may not include ${line}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+message(STATUS "KestruneLaser folders depend one way")
