@@ -1,9 +1,8 @@
 // The controller connection: the USB port poll, the controller reading, copying the report into
 // the machine profile and approving the device. Main thread; the reading runs on its own thread.
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
-
-#include "LaserCore/Base/LaserError.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -131,10 +130,8 @@ void StudioStore::inspect()
         QString failure;
         try {
             report = link->inspect(target, usb);
-        } catch (const laser::LaserError& error) {
-            failure = QString::fromStdString(error.errorDescription());
-        } catch (const std::exception& error) {
-            failure = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            failure = errorMessage(std::current_exception());
         }
         poster->post([this, target, usb, report = std::move(report), failure] {
             finishInspection(target, usb, report, failure);

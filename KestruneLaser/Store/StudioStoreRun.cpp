@@ -1,5 +1,6 @@
 // Job runs, manual machine actions and the stop command. Main thread; each controller session
 // runs on a detached thread of its own for minutes to hours, never on the planning pool.
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
@@ -34,10 +35,8 @@ std::optional<QString> failureOf(Work&& work)
         work();
     } catch (const laser::Cancelled&) {
         return stoppedStatus;
-    } catch (const laser::LaserError& error) {
-        return QString::fromStdString(error.errorDescription());
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return errorMessage(std::current_exception());
     }
     return std::nullopt;
 }
