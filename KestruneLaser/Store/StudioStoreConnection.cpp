@@ -1,5 +1,6 @@
 // The controller connection: the USB port poll, the controller reading, copying the report into
 // the machine profile and approving the device. Main thread; the reading runs on its own thread.
+#include "KestruneLaser/Store/DetachedThread.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace kestrune {
@@ -125,7 +125,7 @@ void StudioStore::inspect()
 
     // A reading cannot be stopped and may block for about 20 s, also after the store is gone: it
     // owns what it uses, and its result goes through the poster, which the store disarms.
-    std::thread([this, link = link_, poster = poster_, target = *target, usb] {
+    const auto unstarted = startDetached([this, link = link_, poster = poster_, target = *target, usb] {
         std::optional<laser::ControllerReport> report;
         QString failure;
         try {
@@ -136,7 +136,9 @@ void StudioStore::inspect()
         poster->post([this, target, usb, report = std::move(report), failure] {
             finishInspection(target, usb, report, failure);
         });
-    }).detach();
+    });
+    if (unstarted)
+        finishInspection(*target, usb, std::nullopt, *unstarted);
 }
 
 void StudioStore::finishInspection(const laser::Endpoint& read, const std::optional<laser::USBDevice>& usb,
