@@ -46,15 +46,17 @@ QPen dashedPen(QColor colour, double width, double on, double off)
 
 void strokePolylines(QPainter& painter, const BedPaths::Polylines& polylines, const QPen& pen)
 {
-    if (!polylines.path.isEmpty())
-        painter.strokePath(polylines.path, pen);
-    if (!polylines.dots.empty()) {
-        // Within one device pixel a dot looks like the stroke; a width-1 pen takes the fast path.
-        QPen dotPen(pen.color(), 1);
-        dotPen.setCosmetic(true);
-        painter.setPen(dotPen);
-        painter.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
-    }
+    for (const QPainterPath& path : polylines.paths)
+        painter.strokePath(path, pen);
+    if (polylines.marks.empty() && polylines.dots.empty())
+        return;
+    // At a pixel or two a thin line looks like the stroke, and a one-pixel cosmetic pen takes
+    // the rasteriser's fast path.
+    QPen thin(pen.color(), 1);
+    thin.setCosmetic(true);
+    painter.setPen(thin);
+    painter.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
+    painter.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
 }
 
 void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)

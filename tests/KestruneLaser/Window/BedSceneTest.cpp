@@ -30,6 +30,14 @@ laser::Layer square(double x, double y, double side, laser::Operation operation 
     return layer;
 }
 
+QRectF bounds(const BedPaths::Polylines& polylines)
+{
+    QRectF result;
+    for (const QPainterPath& path : polylines.paths)
+        result |= path.boundingRect();
+    return result;
+}
+
 // A scene input over a project owned by the fixture.
 class BedSceneTest : public testing::Test {
 protected:
@@ -247,7 +255,7 @@ TEST_F(BedSceneTest, SimulationShowsTheFirstMovesAndItsHead)
     EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 2);
     BedScene::Cache fresh;
     const BedScene::Scene again = BedScene::build(in, fresh);
-    EXPECT_EQ(again.paths->polylines(BedPaths::band5).path, scene.paths->polylines(BedPaths::band5).path);
+    EXPECT_EQ(again.paths->polylines(BedPaths::band5).paths, scene.paths->polylines(BedPaths::band5).paths);
 }
 
 TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
@@ -272,7 +280,7 @@ TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
         const auto& stepped = cache.paths.polylines(static_cast<BedPaths::Path>(path));
         const auto& whole = fresh.paths.polylines(static_cast<BedPaths::Path>(path));
         EXPECT_EQ(stepped.segments, whole.segments) << path;
-        EXPECT_EQ(stepped.path.boundingRect(), whole.path.boundingRect()) << path;
+        EXPECT_EQ(bounds(stepped), bounds(whole)) << path;
     }
 }
 
@@ -297,10 +305,11 @@ TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
     const auto& band5 = paths.polylines(BedPaths::band5);
     EXPECT_EQ(band5.segments, 950);
     EXPECT_EQ(band5.dots.size(), 2u); // the first line of a pixel, and the spot
-    EXPECT_TRUE(band5.path.isEmpty());
+    EXPECT_TRUE(band5.paths.empty());
     const auto& band0 = paths.polylines(BedPaths::band0);
     EXPECT_EQ(band0.segments, 100);
-    EXPECT_EQ(band0.path.elementCount(), 101);
+    ASSERT_EQ(band0.paths.size(), 1u);
+    EXPECT_EQ(band0.paths[0].elementCount(), 101);
 }
 
 TEST_F(BedSceneTest, WorkspaceDrawsEnabledDrawableLayersAndTheDonePath)
