@@ -42,6 +42,8 @@
 #include "LaserCore/Link/ControllerReport.hpp"
 #include "LaserCore/Link/Endpoint.hpp"
 #include "LaserCore/Link/GRBLRun.hpp"
+#include "LaserCore/Link/GRBLSetting.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
 #include "LaserCore/Link/JogDirection.hpp"
 #include "LaserCore/Link/LocalSocket.hpp"
 #include "LaserCore/Link/MachineAction.hpp"

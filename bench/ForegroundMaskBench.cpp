@@ -14,6 +14,7 @@ laser::Raster portrait()
     constexpr std::int64_t columns = 2048;
     constexpr std::int64_t rows = 1536;
     laser::Raster raster{columns, rows, std::vector<std::uint8_t>(static_cast<std::size_t>(columns * rows))};
+    std::vector<std::uint8_t>& pixels = raster.pixels.mutableBytes();
     std::uint32_t noise = 2024;
     for (std::int64_t y = 0; y < rows; ++y)
         for (std::int64_t x = 0; x < columns; ++x) {
@@ -23,7 +24,7 @@ laser::Raster portrait()
             const bool subject = dx * dx + dy * dy <= 1;
             const double shade = subject ? 70 + 25 * std::sin(x / 23.0) * std::sin(y / 31.0)
                                          : 170 + 40.0 * y / rows + 15 * std::sin(x / 200.0);
-            raster.pixels[static_cast<std::size_t>(y * columns + x)]
+            pixels[static_cast<std::size_t>(y * columns + x)]
                 = static_cast<std::uint8_t>(std::clamp(shade + static_cast<double>(noise >> 28) - 8, 0.0, 255.0));
         }
     return raster;

@@ -48,7 +48,7 @@ void jobLine(benchmark::State& state)
 {
     SimulatedGRBL controller;
     controller.machine(instantMachine);
-    laser::SerialDevice device(controller.endpoint(), nullptr);
+    laser::SerialDevice device(controller.endpoint());
     const std::string lines[] = {"G1 X10.000 Y10.000 F3000.000 S500", "G1 X20.000 Y10.000 F3000.000 S500"};
     std::size_t next = 0;
     for (auto _ : state) {

@@ -16,6 +16,7 @@ laser::Layer detailedPicture()
 {
     constexpr std::int64_t side = 2048;
     laser::Raster raster{side, side, std::vector<std::uint8_t>(side * side)};
+    std::vector<std::uint8_t>& pixels = raster.pixels.mutableBytes();
     std::uint32_t state = 12345;
     for (std::int64_t y = 0; y < side; ++y)
         for (std::int64_t x = 0; x < side; ++x) {
@@ -23,7 +24,7 @@ laser::Layer detailedPicture()
             const double grain = static_cast<double>(state >> 24) / 255.0 * 40 - 20;
             const double wave = 60 * std::sin(static_cast<double>(x) * 0.05 + 3 * std::sin(static_cast<double>(y) * 0.011))
                 + 60 * std::cos(static_cast<double>(y) * 0.043 + 2 * std::sin(static_cast<double>(x) * 0.007));
-            raster.pixels[static_cast<std::size_t>(y * side + x)] = static_cast<std::uint8_t>(std::clamp(127.5 + wave + grain, 0.0, 255.0));
+            pixels[static_cast<std::size_t>(y * side + x)] = static_cast<std::uint8_t>(std::clamp(127.5 + wave + grain, 0.0, 255.0));
         }
     return laser::Layer("Фото", 100, 100, {}, std::move(raster));
 }

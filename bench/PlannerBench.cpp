@@ -65,10 +65,11 @@ laser::Layer largestRasterLayer(laser::Operation operation)
 {
     constexpr std::int64_t side = 2048;
     laser::Raster raster{side, side, std::vector<std::uint8_t>(side * side, 255)};
+    std::vector<std::uint8_t>& pixels = raster.pixels.mutableBytes();
     for (std::int64_t y = 0; y < side; ++y)
         for (std::int64_t x = 0; x < side; ++x) {
             const double radius = std::hypot(static_cast<double>(x - 1024), static_cast<double>(y - 900));
-            std::uint8_t& pixel = raster.pixels[static_cast<std::size_t>(y * side + x)];
+            std::uint8_t& pixel = pixels[static_cast<std::size_t>(y * side + x)];
             if (y >= 1700)
                 pixel = static_cast<std::uint8_t>(x / 8);
             else if (radius >= 300 && radius <= 600)

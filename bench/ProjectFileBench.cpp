@@ -20,7 +20,7 @@ constexpr std::int64_t side = 2048;
 laser::Layer rasterLayer(std::mt19937_64& random)
 {
     laser::Raster raster{side, side, std::vector<std::uint8_t>(side * side)};
-    for (auto& pixel : raster.pixels)
+    for (auto& pixel : raster.pixels.mutableBytes())
         pixel = static_cast<std::uint8_t>(random());
     return laser::Layer("Фото", 100, 100, {}, std::move(raster));
 }

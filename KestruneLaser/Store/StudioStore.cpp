@@ -1,5 +1,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "KestruneLaser/Store/ResultPoster.hpp"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -22,6 +24,7 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
     , pool_(new QThreadPool(this))
+    , poster_(std::make_shared<ResultPoster>(this))
 {
     static_assert(static_cast<unsigned>(Field::count) <= 32);
     // Planning and previews: one rebuild and one preview at a time, plus a superseded one that is
@@ -31,9 +34,13 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
 
 StudioStore::~StudioStore()
 {
+    // Controller threads outlive the store (a reading cannot be stopped); their results go nowhere.
+    poster_->disarm();
     if (run_)
         run_->stop();
-    // Nothing may land on a store that is gone; superseded computations see their stop soon.
+    // Nothing may land on a store that is gone: queued computations are dropped, running ones
+    // are stopped and waited for (the planner answers a stop within 32 scan lines).
+    shutdown_.request_stop();
     pool_->clear();
     pool_->waitForDone();
 }
@@ -54,6 +61,10 @@ void StudioStore::markDirty(Field which)
 {
     dirty_ |= bit(which);
     switch (which) {
+    case Field::project:
+    case Field::selected:
+        engravingRequest_.reset();
+        break;
     case Field::port:
     case Field::wireless:
     case Field::host:
@@ -166,12 +177,17 @@ QString StudioStore::connectionTitle() const
     return prefix + QStringLiteral(" · проверьте");
 }
 
-std::optional<EngravingPreviewRequest> StudioStore::engravingRequest() const
+const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() const
 {
-    const auto index = selectedIndex();
-    if (!index)
-        return std::nullopt;
-    return EngravingPreviewRequest{project_.layers[*index], project_.machine};
+    // Every write of the project or the selection passes markDirty, which drops the kept value.
+    if (!engravingRequest_) {
+        const auto index = selectedIndex();
+        if (index)
+            engravingRequest_.emplace(EngravingPreviewRequest{project_.layers[*index], project_.machine});
+        else
+            engravingRequest_.emplace(std::nullopt);
+    }
+    return *engravingRequest_;
 }
 
 void StudioStore::setProject(laser::Project project)

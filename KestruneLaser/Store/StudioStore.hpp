@@ -97,7 +97,9 @@ public:
     std::optional<laser::Endpoint> endpoint() const;
     bool machineReady() const;
     QString connectionTitle() const;
-    std::optional<EngravingPreviewRequest> engravingRequest() const;
+    // Kept from the first read until the project or the selection changes, so reading it often
+    // copies nothing; the reference is valid until then.
+    const std::optional<EngravingPreviewRequest>& engravingRequest() const;
     bool hasUnsavedChanges() const { return !(project_ == checkpoint_); }
 
     // What views may write.
@@ -218,6 +220,16 @@ private:
     // Installs a project as the open and saved state.
     void replace(laser::Project project);
 
+    // Results of the controller's background threads, applied on the main thread
+    // (StudioStoreConnection.cpp, StudioStoreRun.cpp). A failure is the text to show.
+    void finishInspection(const laser::Endpoint& read, const std::optional<laser::USBDevice>& usb,
+        const std::optional<laser::ControllerReport>& report, const QString& failure);
+    void applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode, const laser::Plan& sent,
+        std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
+    void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
+    void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
+        const std::optional<QString>& failure);
+
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
     QThreadPool* pool_ = nullptr; // planning and previews; owned through QObject parenthood
@@ -254,10 +266,26 @@ private:
     std::set<std::string> autoProbed_;
     bool inspecting_ = false;
     std::optional<EngravingPreviewResult> engravingPreview_;
+    bool stopRequested_ = false; // the stop command reached the session in `run_`
 
     int batchDepth_ = 0;
     std::uint32_t dirty_ = 0; // one bit per Field
     bool connectionDirty_ = false;
+
+    // Background planning and the document commands (StudioStorePlanning.cpp,
+    // StudioStoreDocument.cpp).
+    struct PlanOutcome;
+    struct PreviewOutcome;
+    void startPlanning(laser::Project project, std::stop_token stop);
+    void finishPlanning(const laser::Project& project, const std::stop_token& stop, const PlanOutcome& outcome);
+    void startPreview(EngravingPreviewRequest request, std::stop_token stop);
+    void finishPreview(const EngravingPreviewRequest& request, const std::stop_token& stop,
+        const PreviewOutcome& outcome);
+    std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
+        const QStringList& buttons);
+    void refuseOverLimit();
+    std::stop_source shutdown_; // stops every computation still running when the store goes
+    mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 };
 
 } // namespace kestrune

@@ -63,10 +63,11 @@ int contrast(const cv::Mat& grey)
 
 } // namespace
 
-Raster Relief::foregroundMask(const Raster& source)
+Raster Relief::foregroundMask(const Raster& source, std::stop_token stop)
 {
     if (!source.valid())
         throw LaserError::invalid(noImageMessage);
+    throwIfStopped(stop);
     keepOpenCvOnCallingThread();
 
     const int columns = static_cast<int>(source.columns);
@@ -91,7 +92,14 @@ Raster Relief::foregroundMask(const Raster& source)
     cv::Mat backgroundModel;
     cv::Mat foregroundModel;
     cv::theRNG() = cv::RNG(modelSeed);
-    cv::grabCut(colour, labels, inside, backgroundModel, foregroundModel, grabCutIterations, cv::GC_INIT_WITH_RECT);
+    // One iteration per call, so that a stop is seen between them; the labels and both colour
+    // models carry everything from one iteration to the next, so the cut is the same as in one call.
+    for (int iteration = 0; iteration < grabCutIterations; ++iteration) {
+        throwIfStopped(stop);
+        cv::grabCut(colour, labels, inside, backgroundModel, foregroundModel, 1,
+            iteration == 0 ? cv::GC_INIT_WITH_RECT : cv::GC_EVAL);
+    }
+    throwIfStopped(stop);
 
     // GC_FGD (1) and GC_PR_FGD (3) are the odd labels.
     cv::Mat subject(working, CV_8UC1);
@@ -112,7 +120,7 @@ Raster Relief::foregroundMask(const Raster& source)
     cv::Mat soft;
     cv::GaussianBlur(subject, soft, cv::Size(), edgeSigma);
     Raster mask{source.columns, source.rows, std::vector<std::uint8_t>(source.pixels.size())};
-    cv::Mat result(rows, columns, CV_8UC1, mask.pixels.data());
+    cv::Mat result(rows, columns, CV_8UC1, mask.pixels.mutableBytes().data());
     cv::resize(soft, result, result.size(), 0, 0, cv::INTER_LINEAR);
     return mask;
 }

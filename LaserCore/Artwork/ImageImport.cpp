@@ -254,21 +254,21 @@ Layer Artwork::image(const std::filesystem::path& path)
     const std::int64_t columns = vips_image_get_width(thumbnail.get());
     const std::int64_t rows = vips_image_get_height(thumbnail.get());
     GreyAndAlpha pixels = split(thumbnail.get());
-    Raster grey{columns, rows, std::move(pixels.grey)};
-    if (!grey.valid())
-        throw LaserError::invalid(unconvertibleMessage);
-
+    Bytes& greyBytes = pixels.grey;
     std::optional<Raster> mask;
     if (pixels.alpha) {
         const Bytes& alpha = *pixels.alpha;
-        if (alpha.size() != grey.pixels.size())
+        if (alpha.size() != greyBytes.size())
             throw LaserError::invalid(unconvertibleMessage);
         // Straight alpha over opaque white, rounded to the nearest grey level.
-        for (std::size_t i = 0; i < grey.pixels.size(); ++i)
-            grey.pixels[i] = static_cast<std::uint8_t>((grey.pixels[i] * alpha[i] + 255 * (255 - alpha[i]) + 127) / 255);
+        for (std::size_t i = 0; i < greyBytes.size(); ++i)
+            greyBytes[i] = static_cast<std::uint8_t>((greyBytes[i] * alpha[i] + 255 * (255 - alpha[i]) + 127) / 255);
         if (std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 255; }))
             mask = Raster{columns, rows, std::move(*pixels.alpha)};
     }
+    Raster grey{columns, rows, std::move(greyBytes)};
+    if (!grey.valid())
+        throw LaserError::invalid(unconvertibleMessage);
 
     const double longer = static_cast<double>(std::max(columns, rows));
     Layer layer(validUtf8(path.filename().string()), static_cast<double>(columns) * layerSide / longer,

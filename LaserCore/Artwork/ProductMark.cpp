@@ -58,13 +58,6 @@ std::size_t pieceCount(std::string_view path)
 
 bool present(const UriTextRangeA& range) { return range.first != nullptr; }
 
-bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 class ParsedUri {
 public:
     explicit ParsedUri(std::string_view link)
@@ -119,10 +112,10 @@ std::optional<std::string> productCardText(std::string_view link)
     if (!parsed.parsed())
         return std::nullopt;
     const UriUriA& uri = parsed.uri();
-    if (!equalsAsciiIgnoringCase(text(uri.scheme), "https"))
+    if (!equalIgnoringAsciiCase(text(uri.scheme), "https"))
         return std::nullopt;
     if (std::none_of(ProductMark::productCardHosts.begin(), ProductMark::productCardHosts.end(),
-            [&](std::string_view host) { return equalsAsciiIgnoringCase(text(uri.hostText), host); }))
+            [&](std::string_view host) { return equalIgnoringAsciiCase(text(uri.hostText), host); }))
         return std::nullopt;
     // An empty port ("host:") names no port.
     if (present(uri.userInfo) || !text(uri.portText).empty() || present(uri.query))

@@ -4,6 +4,7 @@
 #include "LaserCore/Model/ReliefOptions.hpp"
 
 #include <optional>
+#include <stop_token>
 
 namespace laser {
 
@@ -14,8 +15,9 @@ struct Relief {
         const std::optional<Raster>& mask, const ReliefOptions& options);
 
     // The subject's coverage at the source's size: 255 subject, 0 background, soft at the edge.
-    // Slow (seconds on a large image): callers run it off the GUI thread.
-    static Raster foregroundMask(const Raster& source);
+    // Slow (seconds on a large image): callers run it off the GUI thread. A stop requested
+    // through `stop` is seen between the steps of the cut and ends it with Cancelled.
+    static Raster foregroundMask(const Raster& source, std::stop_token stop = {});
 };
 
 } // namespace laser

@@ -32,24 +32,15 @@ constexpr std::string_view svgNamespace = "http://www.w3.org/2000/svg";
 // so no namespace is ever refused for holding it.
 constexpr char namespaceSeparator = '\x01';
 
-bool startsIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix)
-{
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerPrefix[i])
-            return false;
-    }
-    return true;
-}
-
 // A DOCTYPE or ENTITY declaration anywhere, comments included, in any letter case.
 bool mentionsDeclaration(std::string_view text)
 {
     for (std::size_t at = text.find("<!"); at != std::string_view::npos; at = text.find("<!", at + 2)) {
         const std::string_view rest = text.substr(at + 2);
-        if (startsIgnoringAsciiCase(rest, "doctype") || startsIgnoringAsciiCase(rest, "entity"))
+        const auto startsWith = [rest](std::string_view keyword) {
+            return equalIgnoringAsciiCase(rest.substr(0, keyword.size()), keyword);
+        };
+        if (startsWith("doctype") || startsWith("entity"))
             return true;
     }
     return false;

@@ -25,6 +25,11 @@ std::string collapsedWhitespace(std::string_view text);
 
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
+// Only the ASCII letters A–Z match their lower case; every other byte must be equal. For names
+// that protocols and markup define in ASCII (URI schemes and hosts, XML keywords), where
+// Unicode folding would let look-alike text through.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Full case folding, for use as a comparison key.
 std::string caseFolded(std::string_view text);
 

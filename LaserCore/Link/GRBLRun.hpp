@@ -2,23 +2,23 @@
 
 #include "LaserCore/Link/ControllerReport.hpp"
 #include "LaserCore/Link/Endpoint.hpp"
+#include "LaserCore/Link/GRBLSetting.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
 #include "LaserCore/Link/MachineAction.hpp"
 #include "LaserCore/Link/MachinePosition.hpp"
-#include "LaserCore/Plan/Plan.hpp"
-#include "LaserCore/Model/Point.hpp"
 #include "LaserCore/Link/SerialDevice.hpp"
 #include "LaserCore/Link/USBDevice.hpp"
+#include "LaserCore/Model/Point.hpp"
+#include "LaserCore/Plan/Plan.hpp"
 
-#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace laser {
@@ -32,7 +32,7 @@ namespace laser {
 // throws Cancelled; when motion may have begun, the stopping bytes go out before either.
 class GRBLRun {
 public:
-    using Settings = std::map<int, double>;
+    using Settings = GRBLSetting::Map;
     // Lines acknowledged, lines of the whole job, moves known to be finished. Called on the
     // thread running the job; must not block.
     using Progress = std::function<void(std::int64_t sent, std::int64_t total, std::int64_t movesDone)>;
@@ -69,11 +69,13 @@ public:
     // Asks the running operation to stop. Any thread, any time, any number of times.
     void stop();
 
-    // Reads the controller's identification, settings, offsets and state. Uses its own
-    // connection and cannot be stopped. Blocking.
-    static ControllerReport inspect(const Endpoint& endpoint, const std::optional<USBDevice>& usb);
+    // Reads the controller's identification, settings, offsets and state over a connection of
+    // its own. Blocking; a stop requested through `stop` ends it within one 50 ms poll tick with
+    // Cancelled. Nothing moves, so nothing is written to stop the machine.
     static ControllerReport inspect(const Endpoint& endpoint, const std::optional<USBDevice>& usb,
-        const SerialDevice::Options& options);
+        std::stop_token stop = {});
+    static ControllerReport inspect(const Endpoint& endpoint, const std::optional<USBDevice>& usb,
+        const SerialDevice::Options& options, std::stop_token stop = {});
 
     // Streams the plan's command blocks line by line, after checking the controller against
     // `expected`, its settings and the job's place within the travel, and homing when asked.
@@ -89,8 +91,16 @@ private:
         std::vector<std::string> buildInfo; // "$I" lines
         Settings settings; // "$$"
     };
+    // How a failure brings the machine to rest: feed hold and soft reset, or, for a jog, jog
+    // cancel, which keeps the controller's position.
+    enum class Halt { abortMotion, cancelJog };
 
-    bool stopped();
+    // Runs `work`, during which the machine may move. When it fails or is stopped, the stopping
+    // bytes of `halt` go out before the error goes on unchanged. With `moving`, only when that
+    // flag, which `work` may set, is true by then.
+    static void guardMotion(SerialDevice& device, Halt halt, const std::function<void()>& work);
+    static void guardMotion(SerialDevice& device, Halt halt, const bool& moving, const std::function<void()>& work);
+
     // The one opening of the session: the port, then the controller checked against `expected`.
     std::unique_ptr<SerialDevice> openController(const Endpoint& endpoint, const ControllerReport& expected,
         Settings& settings);
@@ -98,7 +108,7 @@ private:
     // Sleeps in poll ticks, so that a stop is seen meanwhile.
     void pause(std::chrono::milliseconds duration);
 
-    std::optional<MachinePosition> home(SerialDevice& device, const Settings& settings, const std::string& report);
+    std::optional<MachinePosition> home(SerialDevice& device, const Settings& settings, GRBLStatus::State state);
     std::optional<MachinePosition> goToOrigin(SerialDevice& device, const Settings& settings, Point origin);
     static MachinePosition setOrigin(SerialDevice& device, const Settings& settings, Point origin);
     std::optional<MachinePosition> jog(SerialDevice& device, const Settings& settings, Point origin,
@@ -110,22 +120,11 @@ private:
     static MachinePosition readPosition(SerialDevice& device, std::optional<Point> origin);
     // After the motion itself succeeded, a position that cannot be read is no failure.
     static std::optional<MachinePosition> positionIfReadable(SerialDevice& device, Point origin);
-    // The three numbers of the first line "<prefix>…]".
-    static std::optional<std::array<double, 3>> vector(std::string_view prefix, const std::vector<std::string>& lines);
-    // The trimmed text of the first line "[<name>:…]", when not empty.
-    static std::optional<std::string> field(std::string_view name, const std::vector<std::string>& lines);
-    // Exactly three finite numbers among the comma-separated pieces that read as numbers.
-    static std::optional<std::array<double, 3>> threeNumbers(std::string_view text);
-    // A number in decimal notation (optional sign and exponent); inf and nan read too.
-    static std::optional<double> number(std::string_view text);
-    static std::optional<double> setting(const Settings& settings, int number);
-    static bool settingIs(const Settings& settings, int number, double value);
     // x within −$130 … 0 and y within −$131 … 0.
     static bool withinTravel(const Settings& settings, Point point);
 
-    std::mutex lock_; // guards stopped_ and used_ only, never held across I/O
-    bool stopped_ = false;
-    bool used_ = false;
+    std::stop_source stop_; // stop() requests it; the session's port and waits watch its token
+    std::atomic<bool> used_ = false;
     Options options_;
 };
 

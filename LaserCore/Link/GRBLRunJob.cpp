@@ -1,6 +1,7 @@
 #include "LaserCore/Link/GRBLRun.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
 
 #include <algorithm>
 
@@ -14,18 +15,21 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
     Settings settings;
     const std::unique_ptr<SerialDevice> device = openController(endpoint, expected, settings);
 
-    const std::optional<double> maxRateX = setting(settings, 110);
-    const std::optional<double> maxRateY = setting(settings, 111);
-    const std::optional<double> travelX = setting(settings, 130);
-    const std::optional<double> travelY = setting(settings, 131);
+    using Setting = GRBLSetting;
+    const std::optional<double> maxRateX = Setting::value(settings, Setting::maxRateX);
+    const std::optional<double> maxRateY = Setting::value(settings, Setting::maxRateY);
+    const std::optional<double> travelX = Setting::value(settings, Setting::maxTravelX);
+    const std::optional<double> travelY = Setting::value(settings, Setting::maxTravelY);
     const Machine& machine = plan.machine;
-    if (settings.empty() || !settingIs(settings, 20, 1) || !settingIs(settings, 22, 1) || !settingIs(settings, 13, 0)
+    if (settings.empty() || !Setting::is(settings, Setting::softLimits, 1)
+        || !Setting::is(settings, Setting::homingCycle, 1) || !Setting::is(settings, Setting::reportInches, 0)
         || !maxRateX || !maxRateY || !travelX || !travelY || !(machine.maxFeed <= std::min(*maxRateX, *maxRateY))
         || !(machine.width <= *travelX) || !(machine.height <= *travelY))
         throw LaserError::invalid("Проверьте $20 (мягкие пределы), $22 (базирование), $13 (мм), скорости и размеры поля");
     if (plan.isPowered()
-        && !(settingIs(settings, 32, 1) && settingIs(settings, 30, static_cast<double>(machine.maxPWM))
-            && settingIs(settings, 31, 0)))
+        && !(Setting::is(settings, Setting::laserMode, 1)
+            && Setting::is(settings, Setting::maxSpindleSpeed, static_cast<double>(machine.maxPWM))
+            && Setting::is(settings, Setting::minSpindleSpeed, 0)))
         throw LaserError::invalid("Для лазера требуются $32=1, $31=0 и совпадение $30 с профилем");
 
     const Point origin = workOffset(*device);
@@ -37,10 +41,10 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
     // From homing or the first job line on, the machine may be moving: every failure then
     // brings it to rest (feed hold, soft reset) before the error is reported.
     bool motion = home;
-    try {
+    guardMotion(*device, Halt::abortMotion, motion, [&] {
         if (home)
             device->command("$H", homingSeconds);
-        if (!device->status().starts_with("<Idle|"))
+        if (GRBLStatus::parse(device->status()).state != GRBLStatus::State::idle)
             throw LaserError::invalid("Контроллер должен быть в состоянии Idle после базирования");
 
         const std::vector<std::vector<std::string>> blocks = plan.commandBlocks();
@@ -56,8 +60,7 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
         };
         for (std::size_t index = 0; index < blocks.size(); ++index) {
             for (const std::string& line : blocks[index]) {
-                if (stopped())
-                    throw Cancelled();
+                throwIfStopped(stop_.get_token());
                 motion = true;
                 device->commandWhileRunning(line, options_.lineBudget, options_.statusPoll);
                 ++sent;
@@ -69,11 +72,7 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
                                             : std::clamp<std::int64_t>(plan.passes[index].range.end, 0, moveCount);
             report();
         }
-    } catch (...) {
-        if (motion)
-            device->abortMotion();
-        throw;
-    }
+    });
 }
 
 } // namespace laser

@@ -1,7 +1,8 @@
 #include "LaserCore/Link/GRBLRun.hpp"
 
-#include "LaserCore/Plan/GCodeFormat.hpp"
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
+#include "LaserCore/Plan/GCodeFormat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,18 @@ std::optional<MachinePosition> GRBLRun::move(const MachineAction& action, const 
 {
     Settings settings;
     const std::unique_ptr<SerialDevice> device = openController(endpoint, expected, settings);
-    const std::string report = device->status();
+    const GRBLStatus::State state = GRBLStatus::parse(device->status()).state;
     if (std::holds_alternative<MachineAction::Home>(action.value))
-        return home(*device, settings, report);
+        return home(*device, settings, state);
 
+    using Setting = GRBLSetting;
     const auto positive = [&](int number) {
-        const std::optional<double> value = setting(settings, number);
+        const std::optional<double> value = Setting::value(settings, number);
         return value && *value > 0;
     };
-    if (!report.starts_with("<Idle|") || settings.empty() || !settingIs(settings, 13, 0)
-        || !settingIs(settings, 20, 1) || !settingIs(settings, 22, 1) || !positive(130) || !positive(131))
+    if (state != GRBLStatus::State::idle || settings.empty() || !Setting::is(settings, Setting::reportInches, 0)
+        || !Setting::is(settings, Setting::softLimits, 1) || !Setting::is(settings, Setting::homingCycle, 1)
+        || !positive(Setting::maxTravelX) || !positive(Setting::maxTravelY))
         throw LaserError::invalid(
             "Станок должен быть базирован, в Idle, с включёнными мягкими пределами и отчётом в мм.");
     device->command("M5", querySeconds);
@@ -46,25 +49,21 @@ std::optional<MachinePosition> GRBLRun::move(const MachineAction& action, const 
     return jog(*device, settings, origin, std::get<MachineAction::Jog>(action.value));
 }
 
-std::optional<MachinePosition> GRBLRun::home(SerialDevice& device, const Settings& settings, const std::string& report)
+std::optional<MachinePosition> GRBLRun::home(SerialDevice& device, const Settings& settings, GRBLStatus::State state)
 {
-    if (settings.empty() || !settingIs(settings, 22, 1))
+    if (settings.empty() || !GRBLSetting::is(settings, GRBLSetting::homingCycle, 1))
         throw LaserError::invalid("Базирование по концевикам выключено в GRBL ($22).");
-    const bool idle = report.starts_with("<Idle|");
-    if (!idle && !report.starts_with("<Alarm|"))
+    const bool idle = state == GRBLStatus::State::idle;
+    if (!idle && state != GRBLStatus::State::alarm)
         throw LaserError::invalid("Перед базированием станок должен остановиться.");
     if (idle)
         device.command("M5", querySeconds);
-    try {
-        if (stopped())
-            throw Cancelled();
+    guardMotion(device, Halt::abortMotion, [&] {
+        throwIfStopped(stop_.get_token());
         device.command("$H", homingSeconds);
         waitForIdle(device, false);
-    } catch (...) {
-        device.abortMotion();
-        throw;
-    }
-    if (!settingIs(settings, 13, 0))
+    });
+    if (!GRBLSetting::is(settings, GRBLSetting::reportInches, 0))
         return std::nullopt;
     try {
         device.command("G21 G54", querySeconds);
@@ -78,13 +77,10 @@ std::optional<MachinePosition> GRBLRun::goToOrigin(SerialDevice& device, const S
 {
     if (!withinTravel(settings, origin))
         throw LaserError::invalid("Рабочий ноль G54 вне машинных пределов.");
-    try {
+    guardMotion(device, Halt::abortMotion, [&] {
         device.command("G21 G90 G54 G0 X0 Y0 S0", motionSeconds);
         waitForIdle(device, false);
-    } catch (...) {
-        device.abortMotion();
-        throw;
-    }
+    });
     return positionIfReadable(device, origin);
 }
 
@@ -103,8 +99,8 @@ MachinePosition GRBLRun::setOrigin(SerialDevice& device, const Settings& setting
 std::optional<MachinePosition> GRBLRun::jog(SerialDevice& device, const Settings& settings, Point origin,
     const MachineAction::Jog& jog)
 {
-    const std::optional<double> maxRateX = setting(settings, 110);
-    const std::optional<double> maxRateY = setting(settings, 111);
+    const std::optional<double> maxRateX = GRBLSetting::value(settings, GRBLSetting::maxRateX);
+    const std::optional<double> maxRateY = GRBLSetting::value(settings, GRBLSetting::maxRateY);
     if (!(minJogStep <= jog.step && jog.step <= maxJogStep) || settings.empty() || !maxRateX || !maxRateY
         || !(std::min(*maxRateX, *maxRateY) >= 1)
         || !(1 <= jog.feed && jog.feed <= std::min({*maxRateX, *maxRateY, maxJogFeed})))
@@ -122,40 +118,24 @@ std::optional<MachinePosition> GRBLRun::jog(SerialDevice& device, const Settings
     GCodeFormat::appendDecimal(command, offset.y);
     command += " F";
     GCodeFormat::appendDecimal(command, jog.feed);
-    try {
+    // Jog cancel ends the jog without resetting the controller, so its position stays known.
+    guardMotion(device, Halt::cancelJog, [&] {
         device.command(command, motionSeconds);
         waitForIdle(device, true);
-    } catch (...) {
-        // Ends the jog without resetting the controller, so its position stays known.
-        device.cancelJog();
-        throw;
-    }
+    });
     return positionIfReadable(device, origin);
 }
 
 MachinePosition GRBLRun::readPosition(SerialDevice& device, std::optional<Point> origin)
 {
     const Point zero = origin ? *origin : workOffset(device);
-    const std::string report = device.status();
-    std::string_view fields = std::string_view(report).substr(0, report.size() - 1); // without ">"
-    while (!fields.empty()) {
-        const std::size_t bar = fields.find('|');
-        const std::string_view field = fields.substr(0, bar);
-        fields.remove_prefix(bar == std::string_view::npos ? fields.size() : bar + 1);
-        const std::size_t colon = field.find(':');
-        if (colon == std::string_view::npos || colon == 0 || colon + 1 == field.size())
-            continue;
-        const std::string_view name = field.substr(0, colon);
-        if (name != "MPos" && name != "WPos")
-            continue;
-        const auto numbers = threeNumbers(field.substr(colon + 1));
-        if (!numbers)
-            continue;
-        const Point read{(*numbers)[0], (*numbers)[1]};
-        if (name == "MPos")
-            return {read, {read.x - zero.x, read.y - zero.y}};
-        return {{read.x + zero.x, read.y + zero.y}, read};
-    }
+    // GRBL reports one of the two, as its $10 asks; G92 and TLO are known to be zero, so G54
+    // alone relates them.
+    const GRBLStatus status = GRBLStatus::parse(device.status());
+    if (const auto machine = status.machine)
+        return {*machine, {machine->x - zero.x, machine->y - zero.y}};
+    if (const auto work = status.work)
+        return {{work->x + zero.x, work->y + zero.y}, *work};
     throw LaserError::invalid("GRBL не сообщил координаты каретки.");
 }
 

@@ -1,6 +1,7 @@
 #include "LaserCore/Link/SerialDevice.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
 #include "LaserCore/Link/LocalSocket.hpp"
 #include "LaserCore/Link/Serial.hpp"
 #include "LaserCore/Base/Text.hpp"
@@ -58,17 +59,15 @@ FileDescriptor openSerialPort(const std::string& path, const std::vector<std::st
 
 } // namespace
 
-SerialDevice::SerialDevice(const Endpoint& endpoint, StopTest cancelled)
-    : SerialDevice(endpoint, std::move(cancelled), Options())
+SerialDevice::SerialDevice(const Endpoint& endpoint, std::stop_token stop)
+    : SerialDevice(endpoint, std::move(stop), Options())
 {
 }
 
-SerialDevice::SerialDevice(const Endpoint& endpoint, StopTest cancelled, Options options)
-    : cancelled_(std::move(cancelled))
+SerialDevice::SerialDevice(const Endpoint& endpoint, std::stop_token stop, Options options)
+    : stop_(std::move(stop))
     , options_(std::move(options))
 {
-    if (!cancelled_)
-        cancelled_ = [] { return false; };
     if (const auto* usb = std::get_if<Endpoint::USB>(&endpoint.value)) {
         isUSB_ = true;
         fd_ = openSerialPort(usb->path, options_.ports ? options_.ports() : Serial::ports());
@@ -87,8 +86,7 @@ SerialDevice::~SerialDevice()
 
 void SerialDevice::throwIfCancelled() const
 {
-    if (cancelled_())
-        throw Cancelled();
+    throwIfStopped(stop_);
 }
 
 bool SerialDevice::await(short events, Clock::time_point until, bool allowCancelled)
@@ -172,15 +170,31 @@ std::optional<std::string> SerialDevice::nextLine(Clock::time_point until)
     }
 }
 
+void SerialDevice::putBack(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes.append(line).push_back('\n');
+    incoming_.insert(0, bytes);
+}
+
 std::vector<std::string> SerialDevice::command(std::string_view text, int seconds)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string bytes(text);
     bytes += '\n';
     transmit(bytes, deadline);
+    if (std::exchange(settling_, false))
+        return settledReply(bytes, deadline);
+    return reply(deadline);
+}
+
+std::vector<std::string> SerialDevice::reply(Clock::time_point deadline, std::optional<std::string> first)
+{
     std::vector<std::string> replies;
     while (true) {
-        std::string reply = line(deadline);
+        std::string reply = first ? std::move(*first) : line(deadline);
+        first.reset();
         if (reply == "ok")
             return replies;
         rejectError(reply);
@@ -190,9 +204,62 @@ std::vector<std::string> SerialDevice::command(std::string_view text, int second
     }
 }
 
+// A session that stops the machine ends with feed hold and soft reset and closes its connection
+// at once. GRBL answers a reset during motion with "ALARM:3" (during homing "ALARM:6" and then
+// the "ok" of the interrupted "$H"), pauses 0.5 s, throws away every byte received meanwhile,
+// and greets with its banner and "[MSG:'$H'|'$X' to unlock]". A TCP session that starts within
+// that half second finds those lines ahead of its first reply, and its first command may be
+// among the bytes thrown away. So when the first line is such a leftover and the banner follows,
+// the reset is waited out; then a status query tells whether the command survived: GRBL answers
+// "?" after the reply to a command it kept, and alone when the command was lost, which is then
+// sent again. A first line that is no leftover, or a leftover without a banner after it within
+// the reset wait (a real alarm, a real empty reply), is read as the reply, exactly as for any
+// other command: error replies are never passed over.
+std::vector<std::string> SerialDevice::settledReply(std::string_view sent, Clock::time_point deadline)
+{
+    std::string first = line(deadline);
+    const bool banner = first.starts_with("Grbl ");
+    if (!banner && !first.starts_with("ALARM:") && first != "ok")
+        return reply(deadline, std::move(first));
+    if (!banner && !resetUnderWay(deadline))
+        return reply(deadline, std::move(first));
+
+    transmit("?", deadline);
+    while (true) {
+        std::string next = line(deadline);
+        if (GRBLStatus::isReport(next)) {
+            transmit(sent, deadline);
+            return reply(deadline);
+        }
+        // GRBL's notices after its banner: the alarm lock, and the results of startup blocks.
+        if (next.starts_with("[MSG:") || next.starts_with('>'))
+            continue;
+        std::vector<std::string> replies = reply(deadline, std::move(next));
+        report(deadline);
+        return replies;
+    }
+}
+
+bool SerialDevice::resetUnderWay(Clock::time_point deadline)
+{
+    const auto until = std::min(deadline, Clock::now() + options_.resetWait);
+    std::vector<std::string> read;
+    while (std::optional<std::string> next = nextLine(until)) {
+        if (next->starts_with("Grbl "))
+            return true;
+        const bool leftover = next->starts_with("ALARM:") || *next == "ok" || next->starts_with("[MSG:");
+        read.push_back(std::move(*next));
+        if (!leftover)
+            break;
+    }
+    putBack(read);
+    return false;
+}
+
 std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text, std::chrono::milliseconds budget,
     std::chrono::milliseconds statusPoll)
 {
+    settling_ = false;
     auto deadline = Clock::now() + budget;
     std::string bytes(text);
     bytes += '\n';
@@ -211,11 +278,11 @@ std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text
             transmit("?", *reportDue);
             continue;
         }
-        if (reply->starts_with('<') && reply->ends_with('>')) {
+        if (GRBLStatus::isReport(*reply)) {
             if (reportDue) {
                 reportDue.reset();
                 nextQuery = now + statusPoll;
-                if (!answered && reply->starts_with("<Run|"))
+                if (!answered && GRBLStatus::parse(*reply).state == GRBLStatus::State::run)
                     deadline = std::max(deadline, now + budget);
             }
             continue;
@@ -236,12 +303,18 @@ std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text
 
 std::string SerialDevice::status()
 {
+    settling_ = false;
     const auto deadline = Clock::now() + options_.statusDeadline;
     transmit("?", deadline);
+    return report(deadline);
+}
+
+std::string SerialDevice::report(Clock::time_point deadline)
+{
     for (int count = 0; count < maxStatusLines; ++count) {
         std::string reply = line(deadline);
         rejectError(reply);
-        if (reply.starts_with('<') && reply.ends_with('>'))
+        if (GRBLStatus::isReport(reply))
             return reply;
     }
     throw LaserError::invalid("Контроллер не вернул статус");
@@ -255,8 +328,10 @@ void SerialDevice::rejectError(std::string_view line)
 
 void SerialDevice::drainStartup()
 {
-    if (!isUSB_)
+    if (!isUSB_) {
+        settling_ = true;
         return;
+    }
     for (int wait = 0; wait < options_.startupDrainWaits; ++wait) {
         throwIfCancelled();
         std::this_thread::sleep_for(options_.startupDrainWait);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,12 @@ namespace laser {
 
 // One open connection to a GRBL controller, over a USB serial port or TCP, with GRBL's strict
 // send-and-wait line exchange. Every wait is bounded by a deadline and polled in 50 ms ticks,
-// consulting the stop test before each tick, so a stop or a lost link is noticed quickly.
-// Failures throw LaserError, a stop throws Cancelled. Used by one thread, the one running the
-// controller operation; dropping the object closes the port.
+// consulting the stop token of the operation before each tick and after every read, so a stop
+// or a lost link is noticed quickly. Failures throw LaserError, a stop throws Cancelled. Used by
+// one thread, the one running the controller operation; dropping the object closes the port.
 class SerialDevice {
 public:
     using Clock = std::chrono::steady_clock;
-    // True when the operation was asked to stop; called before every poll tick and after
-    // every read, on the thread that uses the device. An empty one never stops.
-    using StopTest = std::function<bool()>;
 
     static constexpr std::chrono::milliseconds pollTick{50};
     static constexpr std::size_t readChunk = 512;             // bytes per read
@@ -35,6 +33,9 @@ public:
     static constexpr std::chrono::milliseconds realTimeDeadline{400};
     static constexpr int startupDrainWaits = 20;
     static constexpr std::chrono::milliseconds startupDrainWait{50};
+    // How long a TCP session's first command waits, after an alarm or a stray "ok", for the
+    // banner that would show a soft reset under way. GRBL pauses 0.5 s after an alarm line.
+    static constexpr std::chrono::milliseconds resetWait{1500};
 
     // The waits and the list of openable ports; tests shorten the waits or put a
     // pseudo-terminal on the list. The defaults are the ones to use with a real controller.
@@ -44,27 +45,29 @@ public:
         int startupDrainWaits = SerialDevice::startupDrainWaits;
         std::chrono::milliseconds startupDrainWait = SerialDevice::startupDrainWait;
         std::chrono::milliseconds connectWait = LocalSocket::connectWait;
+        std::chrono::milliseconds resetWait = SerialDevice::resetWait;
         // The USB paths that may be opened.
         std::function<std::vector<std::string>()> ports;
     };
 
     // Opens the port: a USB path must be one of the system's serial ports and is opened
     // exclusively in raw 115200 8N1 without flow control; a TCP endpoint must be on the local
-    // network. Throws LaserError.
-    SerialDevice(const Endpoint& endpoint, StopTest cancelled);
-    SerialDevice(const Endpoint& endpoint, StopTest cancelled, Options options);
+    // network. Throws LaserError. Every wait ends with Cancelled once `stop` is requested; a
+    // default token never stops.
+    explicit SerialDevice(const Endpoint& endpoint, std::stop_token stop = {});
+    SerialDevice(const Endpoint& endpoint, std::stop_token stop, Options options);
     ~SerialDevice();
     SerialDevice(const SerialDevice&) = delete;
     SerialDevice& operator=(const SerialDevice&) = delete;
 
     bool isUSB() const { return isUSB_; }
 
-    // Writes every byte before the deadline. With allowCancelled the stop test is skipped, so
-    // stopping bytes still go out after a stop.
+    // Writes every byte before the deadline. With allowCancelled the stop token is not
+    // consulted, so stopping bytes still go out after a stop.
     void transmit(std::string_view bytes, Clock::time_point deadline, bool allowCancelled = false);
     // Returns once the descriptor reports one of the poll events.
     void ready(short events, Clock::time_point deadline, bool allowCancelled = false);
-    // The next non-empty reply line, decoded as UTF-8 and trimmed. Always honours the stop test.
+    // The next non-empty reply line, decoded as UTF-8 and trimmed. Always honours the stop token.
     std::string line(Clock::time_point deadline);
     // Sends one line (without its line end) and returns the reply lines before "ok".
     std::vector<std::string> command(std::string_view line, int seconds);
@@ -81,8 +84,10 @@ public:
     std::string status();
     // Throws for an error, alarm or start-up banner line.
     static void rejectError(std::string_view line);
-    // Serial ports only: waits about a second (stoppable), then throws away all pending input,
-    // such as the banner of a controller that reset when the port opened.
+    // Deals with what the controller sent before this session, such as what is left of a soft
+    // reset another session sent to stop the machine. A serial port waits about a second
+    // (stoppable), then throws away all pending input. A TCP connection does not wait: its
+    // next command recognises such leftovers ahead of its reply instead (see settledReply).
     void drainStartup();
     // Feed hold then soft reset; never fails, even after a stop.
     void abortMotion() noexcept;
@@ -94,13 +99,27 @@ private:
     bool await(short events, Clock::time_point until, bool allowCancelled);
     // None when `until` passes before a whole line has arrived.
     std::optional<std::string> nextLine(Clock::time_point until);
+    // Lines read ahead go back in front of the unread input, in order.
+    void putBack(const std::vector<std::string>& lines);
+    // The reply lines up to "ok"; `first` is its first line when already read.
+    std::vector<std::string> reply(Clock::time_point deadline, std::optional<std::string> first = std::nullopt);
+    // The reply to the first command of a TCP session, `sent` being the bytes of that command.
+    std::vector<std::string> settledReply(std::string_view sent, Clock::time_point deadline);
+    // After an alarm or a stray "ok": true when GRBL's banner follows within the reset wait,
+    // with nothing but alarm, "ok" and message lines before it. Otherwise the lines read on
+    // the way are put back and the answer is false.
+    bool resetUnderWay(Clock::time_point deadline);
+    // Lines up to the next status report, which is returned.
+    std::string report(Clock::time_point deadline);
     void writeRealTime(std::string_view bytes) noexcept;
     void throwIfCancelled() const;
 
     FileDescriptor fd_;
-    StopTest cancelled_;
+    std::stop_token stop_;
     std::string incoming_; // received bytes not yet returned as a line
     bool isUSB_ = false;
+    // A TCP session whose first command is still to come after drainStartup.
+    bool settling_ = false;
     Options options_;
 };
 

@@ -86,7 +86,7 @@ std::optional<double> Advisor::darkness(const Layer& layer)
         return 1.0;
     if (!layer.raster || layer.raster->pixels.empty())
         return std::nullopt;
-    const std::vector<std::uint8_t>& pixels = layer.raster->pixels;
+    const PixelBuffer& pixels = layer.raster->pixels;
     const std::size_t count = pixels.size();
     const std::size_t stride = count <= darknessSamples ? 1 : count / darknessSamples;
     double coverage = 0;

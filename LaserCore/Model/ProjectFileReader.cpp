@@ -122,12 +122,12 @@ JobAnchor scalarValue(const Event& event, const Where& at, As<JobAnchor>)
     return *anchor;
 }
 
-std::vector<std::uint8_t> scalarValue(const Event& event, const Where& at, As<std::vector<std::uint8_t>>)
+PixelBuffer scalarValue(const Event& event, const Where& at, As<PixelBuffer>)
 {
     auto bytes = Base64::decode(textOf(event, at));
     if (!bytes)
         unknownText(at, "base64");
-    return std::move(*bytes);
+    return PixelBuffer(std::move(*bytes));
 }
 
 class Frame;
@@ -162,7 +162,7 @@ public:
 template <class T>
 constexpr bool isList = false;
 template <class T>
-constexpr bool isList<std::vector<T>> = !std::same_as<T, std::uint8_t>;
+constexpr bool isList<std::vector<T>> = true;
 
 template <class T>
 std::unique_ptr<Frame> acceptValue(T& target, const Event& event, const Where& at);
@@ -340,7 +340,7 @@ private:
     }
 
     Project project_;
-    const Where root_;
+    const Where root_{};
     std::vector<std::unique_ptr<Frame>> frames_;
     Slot pending_;
     std::size_t skipDepth_ = 0;

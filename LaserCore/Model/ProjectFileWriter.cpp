@@ -19,9 +19,8 @@ using namespace projectFile;
 // the walk goes on, so that a value that cannot be written is still reported first.
 class Writer {
 public:
-    // Reserved at the cap: pages never written cost no memory, and a large text is never
-    // copied to a bigger buffer while it grows.
-    explicit Writer(std::size_t maximum) : maximum_(maximum) { text_.reserve(maximum); }
+    // expected: the length to reserve, so that the text is rarely copied to a bigger buffer.
+    Writer(std::size_t maximum, std::size_t expected) : maximum_(maximum) { text_.reserve(std::min(expected, maximum)); }
 
     void beginObject()
     {
@@ -163,6 +162,60 @@ private:
     char last_ = '\0';
 };
 
+// The length of a project's text, never below it except for the escapes of text and of the "/"
+// in pixel data. Numbers count at their longest, so a text full of short numbers comes out
+// shorter than estimated.
+struct LengthEstimate {
+    static constexpr std::size_t longestNumber = 24; // "-2.2250738585072014e-308"
+    static constexpr std::size_t separators = 4; // quotes of a key, its colon and a comma
+    std::size_t length = 0;
+
+    template <class T>
+    void operator()(std::string_view key, const T& value)
+    {
+        if constexpr (isOptional<T>) {
+            if (!value)
+                return;
+        }
+        length += key.size() + separators;
+        add(value);
+    }
+
+    void add(double) { length += longestNumber; }
+    void add(std::int64_t) { length += longestNumber; }
+    void add(bool) { length += 5; }
+    void add(const std::string& value) { length += value.size() + 2; }
+    void add(const Uuid&) { length += 38; }
+    void add(Operation value) { length += value.rawValue().size() + 2; }
+    void add(LaserModel value) { length += value.rawValue().size() + 2; }
+    void add(JobAnchor) { length += 1; }
+    // A "/" is one base64 character in 64 and is written as two.
+    void add(const PixelBuffer& pixels)
+    {
+        const std::size_t encoded = Base64::encodedLength(pixels.size());
+        length += encoded + encoded / 64 + 2;
+    }
+    template <class T>
+    void add(const std::optional<T>& value)
+    {
+        if (value)
+            add(*value);
+    }
+    template <class T>
+    void add(const std::vector<T>& items)
+    {
+        length += 2 + items.size();
+        for (const T& item : items)
+            add(item);
+    }
+    template <Record R>
+    void add(const R& record)
+    {
+        length += 2;
+        fields(*this, record);
+    }
+};
+
 void encodeValue(Writer& writer, double value, const Where& at) { writer.number(value, at); }
 void encodeValue(Writer& writer, std::int64_t value, const Where&) { writer.integer(value); }
 void encodeValue(Writer& writer, bool value, const Where&) { writer.boolean(value); }
@@ -171,7 +224,7 @@ void encodeValue(Writer& writer, const Uuid& value, const Where& at) { writer.te
 void encodeValue(Writer& writer, Operation value, const Where& at) { writer.text(value.rawValue(), at); }
 void encodeValue(Writer& writer, LaserModel value, const Where& at) { writer.text(value.rawValue(), at); }
 void encodeValue(Writer& writer, JobAnchor value, const Where&) { writer.integer(value.rawValue()); }
-void encodeValue(Writer& writer, const std::vector<std::uint8_t>& pixels, const Where&) { writer.pixels(pixels); }
+void encodeValue(Writer& writer, const PixelBuffer& pixels, const Where&) { writer.pixels(pixels.view()); }
 
 template <class T>
 void encodeValue(Writer& writer, const std::vector<T>& items, const Where& at)
@@ -212,7 +265,9 @@ void encodeValue(Writer& writer, const R& record, const Where& at)
 
 std::string ProjectFile::encode(const Project& project)
 {
-    Writer writer(static_cast<std::size_t>(Project::maxFileBytes));
+    LengthEstimate estimate;
+    estimate.add(project);
+    Writer writer(static_cast<std::size_t>(Project::maxFileBytes), estimate.length);
     encodeValue(writer, project, Where());
     return writer.finish();
 }

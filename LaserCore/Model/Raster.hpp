@@ -1,18 +1,21 @@
 #pragma once
 
+#include "LaserCore/Model/PixelBuffer.hpp"
+
 #include <cstdint>
 #include <vector>
 
 namespace laser {
 
 // An 8-bit grey image: row-major, row 0 at the top, 0 black, 255 white.
-// The record accepts any size; consumers test valid() before relying on it.
+// The record accepts any size; consumers test valid() before relying on it. Copies share the
+// pixel bytes until one of them writes (see PixelBuffer).
 struct Raster {
     static constexpr std::int64_t maxSide = 2048;
 
     std::int64_t columns = 0;
     std::int64_t rows = 0;
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels;
 
     bool valid() const;
 

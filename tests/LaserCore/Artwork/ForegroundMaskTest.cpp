@@ -29,12 +29,12 @@ std::string failureOf(const Raster& source)
 
 Raster disc(std::int64_t columns, std::int64_t rows, double radius, std::uint8_t subject, std::uint8_t background)
 {
-    Raster raster{columns, rows, std::vector<std::uint8_t>(static_cast<std::size_t>(columns * rows), background)};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns * rows), background);
     for (std::int64_t y = 0; y < rows; ++y)
         for (std::int64_t x = 0; x < columns; ++x)
             if (std::hypot(x + 0.5 - columns / 2.0, y + 0.5 - rows / 2.0) <= radius)
-                raster.pixels[static_cast<std::size_t>(y * columns + x)] = subject;
-    return raster;
+                pixels[static_cast<std::size_t>(y * columns + x)] = subject;
+    return Raster{columns, rows, std::move(pixels)};
 }
 
 } // namespace
@@ -89,11 +89,12 @@ TEST(ForegroundMaskTest, DiscOnAPlainBackgroundIsTheSubject)
 
 TEST(ForegroundMaskTest, ImageWithoutASubjectGivesTheMessage)
 {
-    Raster faint{640, 480, std::vector<std::uint8_t>(640 * 480)};
-    for (std::size_t i = 0; i < faint.pixels.size(); ++i)
-        faint.pixels[i] = static_cast<std::uint8_t>(126 + (i * 7919 % 5));
+    std::vector<std::uint8_t> grain(640 * 480);
+    for (std::size_t i = 0; i < grain.size(); ++i)
+        grain[i] = static_cast<std::uint8_t>(126 + (i * 7919 % 5));
+    const Raster faint{640, 480, std::move(grain)};
     Raster speck{640, 480, std::vector<std::uint8_t>(640 * 480, 200)};
-    speck.pixels[240 * 640 + 320] = 0;
+    speck.pixels.mutableBytes()[240 * 640 + 320] = 0;
     const Raster cases[] = {
         {640, 480, std::vector<std::uint8_t>(640 * 480, 128)},
         faint,

@@ -43,7 +43,7 @@ const std::string limitOutcome = "limit: " + LaserError::limit().errorDescriptio
 
 int at(const Raster& raster, int x, int y)
 {
-    return raster.pixels.at(static_cast<std::size_t>(y * raster.columns + x));
+    return raster.pixels.bytes().at(static_cast<std::size_t>(y * raster.columns + x));
 }
 
 // The light left half and dark right half every format case draws, 32 × 16.

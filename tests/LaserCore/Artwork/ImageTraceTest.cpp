@@ -24,11 +24,11 @@ const std::string nothingMessage = "Контуры не найдены. Изме
 // Rows of a picture: '#' black, anything else white.
 Raster rasterOf(const std::vector<std::string>& rows)
 {
-    Raster raster{static_cast<std::int64_t>(rows[0].size()), static_cast<std::int64_t>(rows.size()), {}};
+    std::vector<std::uint8_t> pixels;
     for (const std::string& row : rows)
         for (char c : row)
-            raster.pixels.push_back(c == '#' ? 0 : 255);
-    return raster;
+            pixels.push_back(c == '#' ? 0 : 255);
+    return Raster{static_cast<std::int64_t>(rows[0].size()), static_cast<std::int64_t>(rows.size()), std::move(pixels)};
 }
 
 Layer picture(const std::vector<std::string>& rows)
@@ -43,7 +43,7 @@ Layer blank(std::int64_t columns, std::int64_t rows)
 
 void paint(Layer& layer, std::int64_t x, std::int64_t y, std::uint8_t value = 0)
 {
-    layer.raster->pixels[static_cast<std::size_t>(y * layer.raster->columns + x)] = value;
+    layer.raster->pixels.mutableBytes()[static_cast<std::size_t>(y * layer.raster->columns + x)] = value;
 }
 
 // A closed contour through lattice corners (x right, y down) of a columns × rows grid.
@@ -175,7 +175,7 @@ TEST(ImageTraceTest, RefusesBadInput)
     Layer noRaster = good;
     noRaster.raster.reset();
     Layer shortRaster = good;
-    shortRaster.raster->pixels.pop_back();
+    shortRaster.raster->pixels.mutableBytes().pop_back();
     Layer tooWide = blank(2049, 1);
     Layer badMask = good;
     badMask.mask = Raster{0, 1, {}};

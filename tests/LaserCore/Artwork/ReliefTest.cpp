@@ -25,9 +25,10 @@ Raster uniform(std::int64_t columns, std::int64_t rows, std::uint8_t value)
 Raster drawn(std::int64_t columns, std::int64_t rows, const std::function<std::uint8_t(std::int64_t, std::int64_t)>& value)
 {
     Raster raster = uniform(columns, rows, 0);
+    std::vector<std::uint8_t>& pixels = raster.pixels.mutableBytes();
     for (std::int64_t y = 0; y < rows; ++y)
         for (std::int64_t x = 0; x < columns; ++x)
-            raster.pixels[static_cast<std::size_t>(y * columns + x)] = value(x, y);
+            pixels[static_cast<std::size_t>(y * columns + x)] = value(x, y);
     return raster;
 }
 
@@ -45,8 +46,9 @@ Raster readPgm(const std::string& name)
     int maximum = 0;
     in >> magic >> raster.columns >> raster.rows >> maximum;
     in.get();
-    raster.pixels.resize(static_cast<std::size_t>(raster.columns * raster.rows));
-    in.read(reinterpret_cast<char*>(raster.pixels.data()), static_cast<std::streamsize>(raster.pixels.size()));
+    std::vector<std::uint8_t>& pixels = raster.pixels.mutableBytes();
+    pixels.resize(static_cast<std::size_t>(raster.columns * raster.rows));
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     EXPECT_TRUE(magic == "P5" && maximum == 255 && in) << name;
     return raster;
 }

@@ -106,7 +106,7 @@ TEST(SvgPathDataTest, Refusals)
     for (const auto& [d, message] : cases) {
         SCOPED_TRACE(d);
         Path path;
-        EXPECT_EQ(failureOf([&] { SvgPathData::addPath(d, path); }), message);
+        EXPECT_EQ(failureOf([&path, &d = d] { SvgPathData::addPath(d, path); }), message);
     }
 }
 

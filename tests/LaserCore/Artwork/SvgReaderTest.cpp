@@ -162,7 +162,7 @@ TEST(SvgReaderTest, RefusedFixtures)
     };
     for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(failureOf([&] { Artwork::svg(dataPath("svg/" + file)); }), message);
+        EXPECT_EQ(failureOf([&file = file] { Artwork::svg(dataPath("svg/" + file)); }), message);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(SvgReaderTest, RefusedDocuments)
     };
     for (const auto& [document, message] : cases) {
         SCOPED_TRACE(document);
-        EXPECT_EQ(failureOf([&] { read(document); }), message);
+        EXPECT_EQ(failureOf([&document = document] { read(document); }), message);
     }
     for (const char* attribute : {"clip-path", "mask", "filter", "style", "display", "visibility", "opacity"}) {
         SCOPED_TRACE(attribute);

@@ -70,7 +70,7 @@ TEST(SvgTransformTest, Refusals)
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(failureOf([&] { SvgTransform::parseTransform(text); }), message);
+        EXPECT_EQ(failureOf([&text = text] { SvgTransform::parseTransform(text); }), message);
     }
 }
 

@@ -18,6 +18,13 @@ TEST(TextTest, CaseFoldingAndCounting)
     EXPECT_TRUE(equalIgnoringCase("ФАНЕРА", "фанера"));
     EXPECT_TRUE(equalIgnoringCase("Straße", "STRASSE"));
     EXPECT_FALSE(equalIgnoringCase("фанера", "фанерa")); // the last letter is Latin
+    // ASCII only: the Kelvin sign folds to "k" in Unicode, not here, and Cyrillic keeps its case.
+    EXPECT_TRUE(equalIgnoringAsciiCase("HTTPS", "https"));
+    EXPECT_TRUE(equalIgnoringAsciiCase("", ""));
+    EXPECT_FALSE(equalIgnoringAsciiCase("\u212Aey", "key"));
+    EXPECT_FALSE(equalIgnoringAsciiCase("ФАНЕРА", "фанера"));
+    EXPECT_FALSE(equalIgnoringAsciiCase("doctype", "doctyp"));
+    EXPECT_FALSE(equalIgnoringAsciiCase("[", "{")); // a byte 0x20 apart that is no letter
     EXPECT_EQ(utf16Length("Ж😀"), 3u);
     EXPECT_TRUE(isValidUtf8("Ж"));
     EXPECT_FALSE(isValidUtf8("\xD0"));

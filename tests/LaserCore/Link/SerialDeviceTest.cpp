@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <termios.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -32,7 +31,7 @@ const std::string banner = "Grbl 1.1h ['$' for help]";
 TEST(SerialDeviceTest, WireBytesOfCommandsAndRealTimeBytes)
 {
     SimulatedGRBL controller;
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     EXPECT_FALSE(device.isUSB());
     EXPECT_EQ(device.command("$I", 8), (std::vector<std::string>{"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}));
     EXPECT_EQ(device.command("G21 G54", 5), std::vector<std::string>());
@@ -70,7 +69,7 @@ TEST(SerialDeviceTest, ReplyLinesUpToOk)
     SimulatedGRBL controller;
     for (const Case& c : cases) {
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.reply); });
-        SerialDevice device(controller.endpoint(), nullptr);
+        SerialDevice device(controller.endpoint());
         std::vector<std::string> lines;
         EXPECT_EQ(failureOf([&] { lines = device.command("$I", 5); }), c.error) << c.reply;
         EXPECT_EQ(lines, c.lines) << c.reply;
@@ -104,7 +103,7 @@ TEST(SerialDeviceTest, StatusReportAmongOtherLines)
     for (const Case& c : cases) {
         SimulatedGRBL controller;
         controller.machine([&](GRBLMachine& grbl) { grbl.silent = c.silent; });
-        SerialDevice device(controller.endpoint(), nullptr);
+        SerialDevice device(controller.endpoint());
         controller.send(c.before);
         std::string report;
         EXPECT_EQ(failureOf([&] { report = device.status(); }), c.error) << c.before;
@@ -116,7 +115,7 @@ TEST(SerialDeviceTest, LinesSplitOverReadsAndSharingOne)
 {
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.answer("$I", ""); });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     // Each piece arrives while the device waits, so a line, and even its "\r\n", spans reads.
     std::thread sender([&] {
         controller.waitForReceived("$I\n");
@@ -139,7 +138,7 @@ TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
     controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0.1; });
     SerialDevice::Options options;
     options.statusDeadline = 200ms;
-    SerialDevice device(controller.endpoint(), nullptr, options);
+    SerialDevice device(controller.endpoint(), {}, options);
     EXPECT_EQ(device.command("G1 X-50 F600", 5), std::vector<std::string>());
     // A spindle change is answered once the move has ended, long after its budget: Run keeps it waiting.
     EXPECT_EQ(device.commandWhileRunning("M4 S0", 100ms, 20ms), std::vector<std::string>());
@@ -180,7 +179,7 @@ TEST(SerialDeviceTest, ReplyWithoutLineEnd)
     for (const Case& c : cases) {
         SimulatedGRBL controller;
         controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", std::string(c.bytes, 'x')); });
-        SerialDevice device(controller.endpoint(), nullptr);
+        SerialDevice device(controller.endpoint());
         device.transmit("$I\n", in(1s));
         EXPECT_EQ(failureOf([&] { device.line(in(500ms)); }), c.error) << c.bytes;
     }
@@ -199,7 +198,7 @@ TEST(SerialDeviceTest, DroppedPeer)
     for (const Case& c : cases) {
         SimulatedGRBL controller;
         controller.machine([&](GRBLMachine& grbl) { grbl.dropOn("$$", c.drop); });
-        SerialDevice device(controller.endpoint(), nullptr);
+        SerialDevice device(controller.endpoint());
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
         EXPECT_EQ(failureOf([&] { device.command("$$", 5); }), c.error);
         // Writing to the dropped peer fails without raising SIGPIPE.
@@ -220,7 +219,7 @@ TEST(SerialDeviceTest, SilenceEndsAtTheDeadline)
     controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
     SerialDevice::Options options;
     options.statusDeadline = 150ms;
-    SerialDevice device(controller.endpoint(), nullptr, options);
+    SerialDevice device(controller.endpoint(), {}, options);
     const std::string timeout = "Истекло время ожидания ответа контроллера";
     EXPECT_EQ(failureOf([&] { device.line(in(0ms)); }), timeout);
     EXPECT_EQ(failureOf([&] { device.status(); }), timeout);
@@ -232,21 +231,15 @@ TEST(SerialDeviceTest, StopEndsTheWaitAtTheNextTick)
 {
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
-    std::atomic<bool> stop = false;
-    int testsAfterStop = 0;
-    SerialDevice device(controller.endpoint(), [&] {
-        if (stop)
-            ++testsAfterStop;
-        return stop.load();
-    });
+    std::stop_source stop;
+    SerialDevice device(controller.endpoint(), stop.get_token());
     std::thread stopper([&] {
         controller.waitForReceived("$I\n");
-        stop = true;
+        stop.request_stop();
     });
     // A deadline far away: only the stop can end this wait.
     EXPECT_THROW(device.command("$I", 60), Cancelled);
     stopper.join();
-    EXPECT_EQ(testsAfterStop, 1);
 
     device.abortMotion();
     EXPECT_TRUE(controller.waitForReceived("$I\n!\x18"));
@@ -259,15 +252,15 @@ TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
     SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);
     const auto options = controller.deviceOptions();
     {
-        SerialDevice device(controller.endpoint(), nullptr, options);
+        SerialDevice device(controller.endpoint(), {}, options);
         EXPECT_TRUE(device.isUSB());
         EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
-        EXPECT_EQ(failureOf([&] { SerialDevice(controller.endpoint(), nullptr, options); }), "USB-порт занят");
+        EXPECT_EQ(failureOf([&] { SerialDevice(controller.endpoint(), {}, options); }), "USB-порт занят");
         device.cancelJog();
         EXPECT_TRUE(controller.waitForReceived("$N\n\x85"));
     }
     // Closed again: the next operation opens it anew.
-    SerialDevice device(controller.endpoint(), nullptr, options);
+    SerialDevice device(controller.endpoint(), {}, options);
     EXPECT_EQ(device.command("G21 G54", 5), std::vector<std::string>());
     EXPECT_EQ(controller.received(), "$N\n\x85G21 G54\n");
 }
@@ -294,7 +287,7 @@ TEST(SerialDeviceTest, SerialPortModeIsRaw115200WithoutFlowControl)
         ASSERT_EQ(::tcsetattr(port.get(), TCSANOW, &cooked), 0);
     }
     {
-        SerialDevice device(controller.endpoint(), nullptr, controller.deviceOptions());
+        SerialDevice device(controller.endpoint(), {}, controller.deviceOptions());
         EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}));
     }
     const termios raw = attributesOfPort();
@@ -329,9 +322,9 @@ TEST(SerialDeviceTest, SerialPortsThatCannotBeOpened)
     for (const Case& c : cases) {
         SerialDevice::Options options;
         options.ports = [&] { return c.ports; };
-        EXPECT_EQ(failureOf([&] { SerialDevice(Endpoint::usb(c.path), nullptr, options); }), c.error) << c.path;
+        EXPECT_EQ(failureOf([&] { SerialDevice(Endpoint::usb(c.path), {}, options); }), c.error) << c.path;
     }
-    EXPECT_EQ(failureOf([] { SerialDevice(Endpoint::usb("/dev/null"), nullptr); }), "USB-порт недоступен");
+    EXPECT_EQ(failureOf([] { SerialDevice(Endpoint::usb("/dev/null"), {}); }), "USB-порт недоступен");
 }
 
 TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
@@ -340,24 +333,28 @@ TEST(SerialDeviceTest, StartupDrainThrowsAwayTheBanner)
     auto options = controller.deviceOptions();
     options.startupDrainWaits = 3;
     {
-        SerialDevice device(controller.endpoint(), nullptr, options);
+        SerialDevice device(controller.endpoint(), {}, options);
         controller.send("\r\n" + banner + "\r\n");
         EXPECT_EQ(failureOf([&] { device.command("$I", 5); }), "Ответ контроллера: " + banner);
     }
     {
-        SerialDevice device(controller.endpoint(), nullptr, options);
+        SerialDevice device(controller.endpoint(), {}, options);
         controller.send("\r\n" + banner + "\r\n[MSG:'$H'|'$X' to unlock]\r\n");
         device.drainStartup();
         EXPECT_EQ(device.command("$I", 5).size(), 2u);
     }
     {
-        int stopTests = 0;
-        SerialDevice device(controller.endpoint(), [&] { return ++stopTests == 2; }, options);
+        // A wait far longer than any test: only the stop can end it.
+        auto longWait = options;
+        longWait.startupDrainWaits = 100000;
+        std::stop_source stop;
+        SerialDevice device(controller.endpoint(), stop.get_token(), longWait);
+        std::thread stopper([&] { stop.request_stop(); });
         EXPECT_THROW(device.drainStartup(), Cancelled);
-        EXPECT_EQ(stopTests, 2);
+        stopper.join();
     }
     // Unplugged during the wait.
-    SerialDevice device(controller.endpoint(), nullptr, options);
+    SerialDevice device(controller.endpoint(), {}, options);
     controller.drop();
     EXPECT_EQ(failureOf([&] { device.drainStartup(); }), "USB-порт отключился при подключении");
 }

@@ -49,7 +49,7 @@ TEST(SimulatedGRBLTest, ReadsSettingsOffsetsAndStartupBlocks)
         grbl.coordinateSystems[0] = {-150, -100, 0};
         grbl.buildInfo = {"[VER:1.1f.20170801:]", "[OPT:V,15,128]", "[MODEL:SCULPFUN S30]"};
     });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     EXPECT_EQ(device.command("$I", 8), (Lines{"[VER:1.1f.20170801:]", "[OPT:V,15,128]", "[MODEL:SCULPFUN S30]"}));
     EXPECT_EQ(device.command("$$", 5), (Lines{"$0=10", "$11=0.010", "$13=0", "$30=1000", "$110=6000.000", "$130=300.000"}));
     EXPECT_EQ(device.command("$#", 5),
@@ -96,7 +96,7 @@ TEST(SimulatedGRBLTest, StatusReports)
         grbl.setPosition({-140, -95, 0});
         grbl.coordinateSystems[0] = {-150, -100, 0};
     });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     EXPECT_EQ(device.status(), "<Idle|MPos:-140.000,-95.000,0.000|FS:0,0|WCO:-150.000,-100.000,0.000>");
     EXPECT_EQ(device.status(), "<Idle|MPos:-140.000,-95.000,0.000|FS:0,0>");
     controller.machine([](GRBLMachine& grbl) { grbl.settings[10] = 0; });
@@ -123,7 +123,7 @@ TEST(SimulatedGRBLTest, PlannerAndSpindleTiming)
     SimulatedGRBL controller;
     // Each 10 mm move at 600 mm/min lasts one machine second, a quarter of a second here.
     controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0.25; });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     EXPECT_EQ(device.command("M4 S0", 5), Lines());
     for (int move = 1; move <= 16; ++move)
         device.command("G1 X-" + std::to_string(10 * move) + " F600 S100", 5);
@@ -155,7 +155,7 @@ TEST(SimulatedGRBLTest, JogAndJogCancel)
 {
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.setPosition({-50, -50, 0}); });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 X60.000 Y0.000 F1000.000", 5); }), "Ответ контроллера: error:15");
     EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 X1.000 Y0.000", 5); }), "Ответ контроллера: error:22");
     EXPECT_EQ(failureOf([&] { device.command("$J=G91 G21 M3 X1.000", 5); }), "Ответ контроллера: error:16");
@@ -177,7 +177,7 @@ TEST(SimulatedGRBLTest, JogAndJogCancel)
 TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
 {
     SimulatedGRBL controller;
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     const std::string banner = "Grbl 1.1h ['$' for help]";
 
     // At rest, feed hold and soft reset only restart the controller.
@@ -220,7 +220,7 @@ TEST(SimulatedGRBLTest, FeedHoldAndResume)
 {
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0.1; });
-    SerialDevice device(controller.endpoint(), nullptr);
+    SerialDevice device(controller.endpoint());
     device.command("G1 X-100 F600", 5); // ten machine seconds
     device.transmit("!", SerialDevice::Clock::now() + 1s);
     EXPECT_EQ(device.status().substr(0, 8), "<Hold:0|");
@@ -238,7 +238,7 @@ TEST(SimulatedGRBLTest, GreetingAndReconnection)
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.greetOnConnect = true; });
     for (int connection = 1; connection <= 2; ++connection) {
-        SerialDevice device(controller.endpoint(), nullptr);
+        SerialDevice device(controller.endpoint());
         EXPECT_EQ(device.line(SerialDevice::Clock::now() + 1s), "Grbl 1.1h ['$' for help]");
         EXPECT_EQ(device.command("G0 X-" + std::to_string(connection), 5), Lines());
         EXPECT_EQ(waitForState(device, "<Idle|").substr(0, 17), "<Idle|MPos:-" + std::to_string(connection) + ".000");

@@ -377,7 +377,7 @@ TEST(ProjectFileTest, FailedSaveLeavesTheOldFileByteForByte)
     Project huge;
     for (int index = 0; index < 7; ++index) {
         Raster raster{2048, 2048, std::vector<std::uint8_t>(2048 * 2048)};
-        for (auto& pixel : raster.pixels)
+        for (auto& pixel : raster.pixels.mutableBytes())
             pixel = static_cast<std::uint8_t>(random());
         huge.layers.push_back(Layer("шум", 10, 10, {}, std::move(raster)));
     }
@@ -418,6 +418,25 @@ TEST(ProjectFileTest, SaveAcceptsExactlyTheCap)
     EXPECT_EQ(ProjectFile::encode(project).size(), static_cast<std::size_t>(Project::maxFileBytes));
     project.layers[0].name += 'n';
     EXPECT_THROW(ProjectFile::encode(project), LaserError);
+}
+
+// The text is built in a buffer sized for it, not for the 32 MiB cap.
+TEST(ProjectFileTest, EncodingReservesAboutWhatTheTextNeeds)
+{
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> noise(512 * 512);
+    for (std::uint8_t& pixel : noise)
+        pixel = static_cast<std::uint8_t>(random());
+    Project photo;
+    photo.layers.push_back(Layer("Фото", 50, 50, {}, Raster{512, 512, std::move(noise)}));
+    Project drawing;
+    for (int index = 0; index < 20; ++index)
+        drawing.layers.push_back(Layer::ellipse());
+
+    for (const Project& project : {Project(), fullProject(), photo, drawing}) {
+        const std::string text = ProjectFile::encode(project);
+        EXPECT_LE(text.capacity(), 2 * text.size() + 4096) << text.size();
+    }
 }
 
 TEST(ProjectFileTest, SaveWritesWhatLoadRefusesAndLeavesCountsAlone)

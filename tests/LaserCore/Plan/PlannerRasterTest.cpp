@@ -30,7 +30,7 @@ Layer rasterLayer(Operation operation, std::int64_t columns, std::int64_t rows, 
 std::vector<std::uint8_t> burnOf(const Layer& layer)
 {
     const Plan plan = Planner::preview(layer, Machine{});
-    return plan.engravingRaster ? plan.engravingRaster->pixels : std::vector<std::uint8_t>{};
+    return plan.engravingRaster ? plan.engravingRaster->pixels.bytes() : std::vector<std::uint8_t>{};
 }
 
 Move rapidTo(double x, double y) { return Move({x, y}, std::nullopt, 0); }
@@ -282,7 +282,7 @@ TEST(PlannerRasterTest, InputChecksComeBeforeAnyMove)
         {"4000 × 4000 cells", [](Layer& l) { l.width = l.height = 100, l.interval = 0.025; }, limitText},
         {"bad raster before the grid", [](Layer& l) {
              l.width = l.height = 100, l.interval = 0.025;
-             l.raster->pixels.pop_back();
+             l.raster->pixels.mutableBytes().pop_back();
          }, rasterText},
         {"grid before the mask", [](Layer& l) {
              l.width = l.height = 100, l.interval = 0.025;
@@ -292,9 +292,10 @@ TEST(PlannerRasterTest, InputChecksComeBeforeAnyMove)
         // Every cell changes power: about 1000 moves a row outgrow the move limit within the layer.
         {"a checkerboard of 1000 × 1000 cells", [](Layer& l) {
              l.width = l.height = 25, l.interval = 0.025;
-             l.raster = Raster{1000, 1, std::vector<std::uint8_t>(1000)};
-             for (std::size_t i = 0; i < 1000; i += 2)
-                 l.raster->pixels[i] = 255;
+             std::vector<std::uint8_t> pixels(1000);
+             for (std::size_t i = 0; i < pixels.size(); i += 2)
+                 pixels[i] = 255;
+             l.raster = Raster{1000, 1, std::move(pixels)};
          }, limitText},
     };
     for (const Case& c : cases) {

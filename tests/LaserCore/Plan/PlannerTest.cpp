@@ -685,9 +685,10 @@ TEST(PlannerTest, PlansMadeAtOnceOnSeveralThreadsMatchThoseMadeOneAfterAnother)
     std::vector<Project> projects;
     for (Operation operation : {Operation::dither, Operation::stucki, Operation::bayer, Operation::fill}) {
         Layer layer = layerOf({unitSquare, {{{0.2, 0.2}, {0.8, 0.3}, {0.5, 0.9}}, true}}, operation, 40, 30);
-        layer.raster = Raster{64, 48, std::vector<std::uint8_t>(64 * 48)};
-        for (std::size_t i = 0; i < layer.raster->pixels.size(); ++i)
-            layer.raster->pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+        std::vector<std::uint8_t> pixels(64 * 48);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+        layer.raster = Raster{64, 48, std::move(pixels)};
         projects.push_back(projectOf({layer}));
     }
     std::vector<Plan> alone;

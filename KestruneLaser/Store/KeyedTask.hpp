@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace kestrune {
+
+// A background activity of the window that belongs to a value, its key: whenever the key changes
+// (by value equality) the running activity is stopped through its token and a new one starts
+// with the new key. The body only starts the work (timers, pool jobs) and returns; the work
+// watches its token and drops its result once the token is stopped.
+//
+// Changes are gathered: keyMayHaveChanged() posts one re-reading of the key to the event loop,
+// so a burst of edits in one turn (typing, a drag) restarts the activity once. The destructor
+// stops the running activity and drops a pending re-reading.
+//
+// Main thread only.
+template <typename Key>
+class KeyedTask {
+public:
+    using ReadKey = std::function<Key()>;
+    using Body = std::function<void(const Key& key, std::stop_token stop)>;
+
+    KeyedTask(ReadKey readKey, Body body) : readKey_(std::move(readKey)), body_(std::move(body)) { }
+    ~KeyedTask() { stop(); }
+    KeyedTask(const KeyedTask&) = delete;
+    KeyedTask& operator=(const KeyedTask&) = delete;
+
+    // Runs the body with the current key; called once when the window is shown.
+    void start()
+    {
+        Q_ASSERT(QThread::currentThread() == context_.thread());
+        started_ = true;
+        restart(readKey_());
+    }
+
+    // Stops the running activity; nothing restarts until start() is called again.
+    void stop()
+    {
+        started_ = false;
+        key_.reset();
+        source_.request_stop();
+    }
+
+    // Re-reads the key in the next turn of the event loop; calls in the same turn coalesce.
+    void keyMayHaveChanged()
+    {
+        if (!started_ || pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                pending_ = false;
+                if (started_)
+                    update(readKey_());
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Restarts at once when the key differs from the running one; nothing when it is equal.
+    void update(const Key& key)
+    {
+        Q_ASSERT(QThread::currentThread() == context_.thread());
+        if (!started_ || (key_ && *key_ == key))
+            return;
+        restart(key);
+    }
+
+    // Calls keyMayHaveChanged() whenever sender emits signal, for as long as this task lives.
+    template <typename Sender, typename Signal>
+    void watch(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &context_, [this] { keyMayHaveChanged(); });
+    }
+
+    bool running() const { return started_; }
+    // The key of the running activity.
+    const std::optional<Key>& key() const { return key_; }
+
+private:
+    void restart(const Key& key)
+    {
+        source_.request_stop();
+        source_ = std::stop_source();
+        key_ = key;
+        body_(key, source_.get_token());
+    }
+
+    ReadKey readKey_;
+    Body body_;
+    QObject context_; // receives the posted re-reading; destroyed with the task, which drops it
+    std::optional<Key> key_;
+    std::stop_source source_;
+    bool started_ = false;
+    bool pending_ = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,226 @@
+// The controller connection: the USB port poll, the controller reading, copying the report into
+// the machine profile and approving the device. Main thread; the reading runs on its own thread.
+#include "KestruneLaser/Store/ResultPoster.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include "LaserCore/Base/LaserError.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+const QString initialHint = QStringLiteral("Подключите лазер по USB или укажите адрес Wi‑Fi.");
+const QString readingMessage = QStringLiteral("Читаю сведения о контроллере…");
+
+// Ranges of the report settings copied into the profile.
+constexpr double minTravel = 1; // mm, $130 and $131
+constexpr double maxTravel = 5000;
+constexpr double minFeed = 1; // mm/min, the smaller of $110 and $111
+constexpr double maxFeed = 50000;
+constexpr double minPWM = 1; // $30, a whole number
+constexpr double maxPWM = 65535;
+
+bool contains(const std::vector<laser::USBDevice>& devices, const laser::USBDevice& device)
+{
+    return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+std::optional<double> setting(const laser::ControllerReport& report, int number)
+{
+    const auto found = report.settings.find(number);
+    if (found == report.settings.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The setting when it lies in minimum…maximum.
+std::optional<double> within(std::optional<double> value, double minimum, double maximum)
+{
+    if (!value || !(*value >= minimum && *value <= maximum))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void StudioStore::refreshPorts()
+{
+    ChangeBatch batch(*this);
+    std::vector<laser::USBDevice> devices = link_->devices();
+    const std::optional<std::vector<laser::USBDevice>> previous = std::exchange(previousPorts_, devices);
+    assign(ports_, devices, Field::ports);
+
+    // Stable: listed, every field equal, by the previous poll as well.
+    std::set<std::string> stablePaths;
+    if (previous) {
+        for (const laser::USBDevice& device : devices) {
+            if (contains(*previous, device))
+                stablePaths.insert(device.path);
+        }
+    }
+    std::erase_if(autoProbed_, [&](const std::string& path) { return !stablePaths.contains(path); });
+
+    const std::string chosen = port_.toStdString();
+    const bool chosenWasListed = previous
+        && std::any_of(previous->begin(), previous->end(), [&](const laser::USBDevice& d) { return d.path == chosen; });
+    if (!chosen.empty() && chosenWasListed && !stablePaths.contains(chosen)) {
+        const laser::Endpoint lost = laser::Endpoint::usb(chosen);
+        if (inspection_ && inspection_->endpoint == lost)
+            assign(inspection_, {}, Field::inspection);
+        if (approvedEndpoint_ == lost) {
+            assign(approvedEndpoint_, {}, Field::approvedEndpoint);
+            assign(machinePosition_, {}, Field::machinePosition);
+        }
+        assign(port_, QString(), Field::port);
+        if (!wireless_)
+            assign(inspectionMessage_, QStringLiteral("USB отключён. Подключите станок снова."), Field::inspectionMessage);
+    }
+
+    if (busy_ || wireless_ || inspecting_)
+        return;
+    if (const auto candidate = link_->automaticDevice(devices, previous)) {
+        const std::string current = port_.toStdString();
+        // A port chosen earlier that is still plugged in keeps its place.
+        const bool keepChosen = !current.empty() && current != candidate->path && autoProbed_.contains(current);
+        if (!keepChosen && autoProbed_.insert(candidate->path).second) {
+            assign(port_, QString::fromStdString(candidate->path), Field::port);
+            inspect();
+            return;
+        }
+    }
+    if (port_.isEmpty() && devices.size() == 1) {
+        assign(port_, QString::fromStdString(devices.front().path), Field::port);
+        assign(inspectionMessage_, QStringLiteral("USB-порт найден. Нажмите «Прочитать контроллер»."),
+            Field::inspectionMessage);
+    }
+}
+
+void StudioStore::inspect()
+{
+    const std::optional<laser::Endpoint> target = endpoint();
+    if (!target || busy_ || inspecting_)
+        return;
+    ChangeBatch batch(*this);
+    assign(inspection_, {}, Field::inspection);
+    assign(approvedEndpoint_, {}, Field::approvedEndpoint);
+    assign(machinePosition_, {}, Field::machinePosition);
+    assign(inspecting_, true, Field::inspecting);
+    assign(inspectionMessage_, readingMessage, Field::inspectionMessage);
+
+    std::optional<laser::USBDevice> usb;
+    if (!wireless_) {
+        const std::string chosen = port_.toStdString();
+        const auto found = std::find_if(
+            ports_.begin(), ports_.end(), [&](const laser::USBDevice& device) { return device.path == chosen; });
+        if (found != ports_.end()) {
+            usb = *found;
+            autoProbed_.insert(chosen);
+        }
+    }
+
+    // A reading cannot be stopped and may block for about 20 s, also after the store is gone: it
+    // owns what it uses, and its result goes through the poster, which the store disarms.
+    std::thread([this, link = link_, poster = poster_, target = *target, usb] {
+        std::optional<laser::ControllerReport> report;
+        QString failure;
+        try {
+            report = link->inspect(target, usb);
+        } catch (const laser::LaserError& error) {
+            failure = QString::fromStdString(error.errorDescription());
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        poster->post([this, target, usb, report = std::move(report), failure] {
+            finishInspection(target, usb, report, failure);
+        });
+    }).detach();
+}
+
+void StudioStore::finishInspection(const laser::Endpoint& read, const std::optional<laser::USBDevice>& usb,
+    const std::optional<laser::ControllerReport>& report, const QString& failure)
+{
+    ChangeBatch batch(*this);
+    assign(inspecting_, false, Field::inspecting);
+    const bool stale = endpoint() != read || (usb && !contains(ports_, *usb));
+    if (stale) {
+        // Nothing is being read any more; a message set meanwhile (a lost port) stays.
+        if (inspectionMessage_ == readingMessage)
+            assign(inspectionMessage_, initialHint, Field::inspectionMessage);
+        return;
+    }
+    if (!report) {
+        assign(inspectionMessage_, failure, Field::inspectionMessage);
+        return;
+    }
+    assign(inspection_, report, Field::inspection);
+    assign(inspectionMessage_, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."),
+        Field::inspectionMessage);
+}
+
+void StudioStore::selectUSB(const QString& path)
+{
+    if (busy_ || inspecting_ || path == port_)
+        return;
+    ChangeBatch batch(*this);
+    assign(port_, path, Field::port);
+    assign(inspection_, {}, Field::inspection);
+    assign(approvedEndpoint_, {}, Field::approvedEndpoint);
+    assign(machinePosition_, {}, Field::machinePosition);
+    assign(inspectionMessage_, QStringLiteral("Выберите USB-порт станка."), Field::inspectionMessage);
+    if (path.isEmpty())
+        return;
+    autoProbed_.insert(path.toStdString());
+    inspect();
+}
+
+void StudioStore::applyInspection()
+{
+    const auto current = endpoint();
+    if (!inspection_ || !current || !(inspection_->endpoint == *current))
+        return;
+    const laser::ControllerReport& report = *inspection_;
+    const auto width = within(setting(report, 130), minTravel, maxTravel);
+    const auto height = within(setting(report, 131), minTravel, maxTravel);
+    std::optional<double> feed;
+    if (const auto x = setting(report, 110), y = setting(report, 111); x && y)
+        feed = within(std::min(*x, *y), minFeed, maxFeed);
+    auto pwm = within(setting(report, 30), minPWM, maxPWM);
+    if (pwm && std::trunc(*pwm) != *pwm)
+        pwm.reset();
+
+    updateMachine([&](laser::Machine& machine) {
+        if (width)
+            machine.width = *width;
+        if (height)
+            machine.height = *height;
+        if (feed)
+            machine.maxFeed = *feed;
+        if (pwm)
+            machine.maxPWM = static_cast<std::int64_t>(*pwm);
+        if (report.modelHint) {
+            machine.laser = laser::LaserModel::custom;
+            machine.customModel = report.modelHint;
+            if (report.opticalWatts)
+                machine.customWatts = report.opticalWatts;
+        }
+    });
+}
+
+void StudioStore::approveDevice()
+{
+    const auto current = endpoint();
+    if (!inspection_ || !current || !(inspection_->endpoint == *current))
+        return;
+    ChangeBatch batch(*this);
+    assign(approvedEndpoint_, current, Field::approvedEndpoint);
+    assign(inspectionMessage_, QStringLiteral("Устройство подтверждено. Перед прожигом укажите модель и оптическую мощность."),
+        Field::inspectionMessage);
+}
+
+} // namespace kestrune

@@ -1,0 +1,310 @@
+// The commands on the document as a whole: new, open, save and the unsaved-changes question,
+// the imports, the G-code export and the layer commands of the toolbar, the sheets and the
+// inspector. Main thread; the prompts run nested event loops, so every command reads the store
+// again after a prompt returns.
+
+#include "KestruneLaser/Store/ErrorMessage.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Base/AtomicWrite.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
+#include "LaserCore/Model/Advisor.hpp"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace kestrune {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString limitMessage()
+{
+    return QString::fromStdString(laser::LaserError::limit().errorDescription());
+}
+
+// The last component of a chosen path, as the user saw it in the panel.
+QString shownName(const fs::path& path)
+{
+    return QFile::decodeName(path.filename().native().c_str());
+}
+
+bool isSvg(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return extension == ".svg";
+}
+
+bool fileExists(const fs::path& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+// The grey raster of an image file (its grey over white, not its alpha).
+laser::Raster greyRaster(const fs::path& path)
+{
+    return laser::Artwork::image(path).raster.value();
+}
+
+// A relief layer from the folder the depth-map tool leaves: the source image with its depth (or
+// height) map and an optional mask. Each step stops at its first error.
+laser::Layer telvarLayer(const fs::path& folder)
+{
+    laser::Layer layer = laser::Artwork::image(folder / "source.png");
+    const fs::path depth = folder / "depth.png";
+    layer.depth = greyRaster(fileExists(depth) ? depth : folder / "height.png");
+    if (const fs::path mask = folder / "mask.png"; fileExists(mask))
+        layer.mask = greyRaster(mask);
+    const fs::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
+    layer.name = laser::validUtf8(name.string());
+    layer.relief = laser::ReliefOptions();
+    layer.operation = laser::Operation::grayscale;
+    return layer;
+}
+
+} // namespace
+
+std::optional<int> StudioStore::ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
+    const QStringList& buttons)
+{
+    if (!prompts_)
+        return std::nullopt;
+    return prompts_->alert(style, message, informativeText, buttons);
+}
+
+void StudioStore::refuseOverLimit()
+{
+    setNotice(limitMessage());
+}
+
+void StudioStore::newProject()
+{
+    if (!canReplaceProject())
+        return;
+    replace(laser::Project());
+}
+
+bool StudioStore::canReplaceProject()
+{
+    if (project_ == checkpoint_)
+        return true;
+    const QStringList buttons{QStringLiteral("Продолжить редактирование"), QStringLiteral("Сохранить"),
+        QStringLiteral("Закрыть без сохранения")};
+    const auto answer = ask(Prompts::AlertStyle::warning, QStringLiteral("В проекте есть несохранённые изменения"),
+        QString(), buttons);
+    if (answer == 1)
+        return save();
+    return answer == 2;
+}
+
+void StudioStore::openProject()
+{
+    if (!canReplaceProject() || !prompts_)
+        return;
+    const auto path = prompts_->openFile(Prompts::FileKind::project);
+    if (!path || path->empty())
+        return;
+    laser::Project loaded;
+    try {
+        loaded = laser::Project::load(*path);
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    replace(std::move(loaded));
+}
+
+bool StudioStore::save()
+{
+    if (!prompts_)
+        return false;
+    const auto path = prompts_->saveFile(QStringLiteral("Проект.kslaser"));
+    if (!path || path->empty())
+        return false;
+    // The project as it is now, after the panel's event loop; the checkpoint is what was written.
+    try {
+        project_.save(*path);
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return false;
+    }
+    ChangeBatch batch(*this);
+    checkpoint_ = project_;
+    assign(notice_, QStringLiteral("Сохранён ") + shownName(*path), Field::notice);
+    return true;
+}
+
+void StudioStore::importArtwork()
+{
+    if (!prompts_)
+        return;
+    const auto path = prompts_->openFile(Prompts::FileKind::artwork);
+    if (!path || path->empty())
+        return;
+    laser::Layer layer;
+    try {
+        layer = isSvg(*path) ? laser::Artwork::svg(*path) : laser::Artwork::image(*path);
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    add(std::move(layer));
+}
+
+void StudioStore::importTelvarMaps()
+{
+    if (!prompts_)
+        return;
+    const auto folder = prompts_->openFolder(
+        QStringLiteral("Выберите папку с source.png, depth.png или height.png и необязательной mask.png из STL Telvar."));
+    if (!folder || folder->empty())
+        return;
+    laser::Layer layer;
+    try {
+        layer = telvarLayer(*folder);
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    add(std::move(layer));
+}
+
+void StudioStore::exportGCode()
+{
+    const auto exportable = [this] {
+        return positionedPlan_ && compiled_ && *compiled_ == project_ && !positionedPlan_->moves.empty();
+    };
+    if (!exportable() || !prompts_)
+        return;
+    const auto path = prompts_->saveFile(QStringLiteral("Траектория.nc"));
+    if (!path || path->empty())
+        return;
+    // A plan result or an edit may have landed while the panel was open.
+    if (!exportable())
+        return;
+    try {
+        laser::writeAtomically(*path, positionedPlan_->gcode());
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    setNotice(QStringLiteral("Экспортирован ") + shownName(*path));
+}
+
+void StudioStore::add(laser::Layer layer)
+{
+    if (project_.layers.size() >= laser::Project::maxLayers) {
+        refuseOverLimit();
+        return;
+    }
+    ChangeBatch batch(*this);
+    const laser::Uuid id = layer.id;
+    project_.layers.push_back(std::move(layer));
+    markDirty(Field::project);
+    assign(selected_, std::optional<laser::Uuid>(id), Field::selected);
+    assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
+}
+
+void StudioStore::addDesign(std::vector<laser::Layer> layers)
+{
+    if (layers.empty() || project_.layers.size() + layers.size() > laser::Project::maxLayers)
+        throw laser::LaserError::limit();
+    std::set<std::string> codes;
+    for (const auto& layer : project_.layers) {
+        if (layer.identificationCode)
+            codes.insert(*layer.identificationCode);
+    }
+    for (const auto& layer : layers) {
+        if (layer.identificationCode && codes.contains(*layer.identificationCode))
+            throw laser::LaserError::invalid("Этот код уже есть в текущем проекте.");
+    }
+    ChangeBatch batch(*this);
+    const laser::Uuid first = layers.front().id;
+    project_.layers.insert(project_.layers.end(), std::make_move_iterator(layers.begin()),
+        std::make_move_iterator(layers.end()));
+    markDirty(Field::project);
+    assign(selected_, std::optional<laser::Uuid>(first), Field::selected);
+}
+
+void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id)
+{
+    auto& layers = project_.layers;
+    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == id; });
+    if (found == layers.end() || found->identificationCode)
+        throw laser::LaserError::invalid("Выбранная надпись недоступна для редактирования.");
+    laser::Layer edited = *found;
+    edited.lettering = layer.lettering;
+    edited.contours = layer.contours;
+    // The outlines fill the unit square, so the box carries the text's proportions: keep the
+    // place and the height, and take the width from the new text's box.
+    if (layer.width > 0 && layer.height > 0) {
+        const double width = edited.height * layer.width / layer.height;
+        if (std::isfinite(width) && width > 0)
+            edited.width = width;
+    }
+    if (edited == *found)
+        return;
+    ChangeBatch batch(*this);
+    *found = std::move(edited);
+    markDirty(Field::project);
+}
+
+void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
+{
+    if (project_.layers.size() >= laser::Project::maxLayers) {
+        refuseOverLimit();
+        return;
+    }
+    auto& layers = project_.layers;
+    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == source; });
+    if (found == layers.end()) {
+        setNotice(QStringLiteral("Исходный слой удалён, контуры не добавлены."));
+        return;
+    }
+    ChangeBatch batch(*this);
+    if (found->enabled) {
+        found->enabled = false;
+        markDirty(Field::project);
+    }
+    add(std::move(layer));
+    assign(notice_, QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."),
+        Field::notice);
+}
+
+void StudioStore::addCalibration(const laser::Layer& layer)
+{
+    const auto answer = ask(Prompts::AlertStyle::informational, QStringLiteral("Сохранить параметры удачной пробы?"),
+        QStringLiteral("Подтвердите, что вы осмотрели результат на указанном материале."),
+        {QStringLiteral("Отмена"), QStringLiteral("Сохранить пробу")});
+    if (answer != 1)
+        return;
+    // Read after the alert: the project may have changed while it was open.
+    std::vector<laser::Calibration> list;
+    try {
+        laser::Calibration sample = laser::Advisor::sample(project_, layer);
+        list = project_.calibration.value_or(std::vector<laser::Calibration>());
+        if (list.size() >= laser::Project::maxCalibrations)
+            throw laser::LaserError::limit();
+        list.push_back(std::move(sample));
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    ChangeBatch batch(*this);
+    project_.calibration = std::move(list);
+    markDirty(Field::project);
+    assign(notice_, QStringLiteral("Проба добавлена в проект"), Field::notice);
+}
+
+} // namespace kestrune

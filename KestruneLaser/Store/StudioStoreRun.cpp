@@ -1,0 +1,294 @@
+// Job runs, manual machine actions and the stop command. Main thread; each controller session
+// runs on a detached thread of its own for minutes to hours, never on the planning pool.
+#include "KestruneLaser/Store/ResultPoster.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include "LaserCore/Base/LaserError.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <type_traits>
+#include <variant>
+
+namespace kestrune {
+
+namespace {
+
+const QString stoppingStatus = QStringLiteral("Останавливаю связь со станком…");
+const QString stoppedStatus = QStringLiteral("Остановка запрошена. Проверьте станок.");
+const QString boundaryStatus = QStringLiteral("Выполняется обход границы");
+
+// Rated optical power accepted for a laser run, W.
+constexpr double minRatedWatts = 0.1;
+constexpr double maxRatedWatts = 1000;
+
+// What the session's thread reports back: none on success, else the text to show. Never lets an
+// exception leave the thread.
+template <typename Work>
+std::optional<QString> failureOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const laser::Cancelled&) {
+        return stoppedStatus;
+    } catch (const laser::LaserError& error) {
+        return QString::fromStdString(error.errorDescription());
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return std::nullopt;
+}
+
+// Which pass of the plan being sent the finished moves name.
+QString passText(const laser::Plan& plan, std::int64_t finished)
+{
+    const auto& passes = plan.passes;
+    const auto ended = std::find_if(passes.rbegin(), passes.rend(),
+        [&](const laser::Plan::Pass& pass) { return pass.range.end == finished; });
+    if (ended != passes.rend()) {
+        return QString::fromStdString(ended->name) + QStringLiteral(" · завершён проход ") + QString::number(ended->index)
+            + QStringLiteral(" из ") + QString::number(ended->count);
+    }
+    const auto running = std::find_if(
+        passes.begin(), passes.end(), [&](const laser::Plan::Pass& pass) { return pass.range.end > finished; });
+    if (running != passes.end()) {
+        return QString::fromStdString(running->name) + QStringLiteral(" · проход ") + QString::number(running->index)
+            + QStringLiteral(" из ") + QString::number(running->count);
+    }
+    return boundaryStatus;
+}
+
+QString confirmationText(const laser::Project& project, bool home)
+{
+    QString text;
+    if (project.jobAnchor) {
+        const std::string_view title = project.jobAnchor->title();
+        text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))
+            + QStringLiteral(" задания совпадёт с рабочим нулём G54.");
+    } else {
+        text = QStringLiteral("Координаты макета отсчитываются от рабочего нуля G54.");
+    }
+    text += QStringLiteral(" Проверьте поле, крепление заготовки и доступ к аппаратной остановке. ");
+    text += home ? QStringLiteral("Станок выполнит базирование перед движением.")
+                 : QStringLiteral("Подтвердите, что станок уже базирован.");
+    return text;
+}
+
+// Message and informative text of the confirmation of an action that moves on its own; none for a jog.
+struct ActionQuestion {
+    QString message;
+    QString informativeText;
+};
+
+std::optional<ActionQuestion> question(const laser::MachineAction& action)
+{
+    return std::visit(
+        [](const auto& kind) -> std::optional<ActionQuestion> {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, laser::MachineAction::Home>)
+                return ActionQuestion{QStringLiteral("Выполнить базирование?"),
+                    QStringLiteral("Каретка поедет к концевикам. Освободите путь.")};
+            else if constexpr (std::is_same_v<Kind, laser::MachineAction::GoToOrigin>)
+                return ActionQuestion{QStringLiteral("Перейти к рабочему нулю?"),
+                    QStringLiteral("Каретка поедет к сохранённой точке G54 по X и Y. Освободите путь.")};
+            else if constexpr (std::is_same_v<Kind, laser::MachineAction::SetOrigin>)
+                return ActionQuestion{QStringLiteral("Сохранить здесь рабочий ноль?"),
+                    QStringLiteral("Текущие X и Y станут точкой (0, 0) в G54. Предыдущий рабочий ноль будет заменён.")};
+            else
+                return std::nullopt;
+        },
+        action.value);
+}
+
+QString doneStatus(const laser::MachineAction& action)
+{
+    return std::visit(
+        [](const auto& kind) -> QString {
+            using Kind = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<Kind, laser::MachineAction::Home>)
+                return QStringLiteral("Базирование завершено · GRBL Idle");
+            else if constexpr (std::is_same_v<Kind, laser::MachineAction::GoToOrigin>)
+                return QStringLiteral("Каретка в рабочем нуле · GRBL Idle");
+            else if constexpr (std::is_same_v<Kind, laser::MachineAction::SetOrigin>)
+                return QStringLiteral("Рабочий ноль G54 сохранён");
+            else
+                return QStringLiteral("Перемещение завершено · GRBL Idle");
+        },
+        action.value);
+}
+
+} // namespace
+
+void StudioStore::start(RunMode mode)
+{
+    // Everything the run depends on, as the user confirms it.
+    const std::optional<laser::Endpoint> target = endpoint();
+    const PlanPointer positioned = positionedPlan_;
+    const bool ready = !busy_ && !inspecting_ && target && inspection_ && approvedEndpoint_ == target
+        && inspection_->endpoint == *target && positioned && compiled_ == project_ && !positioned->moves.empty();
+    if (!ready) {
+        setNotice(QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории."));
+        return;
+    }
+    if (mode == RunMode::laser) {
+        if (!positioned->isPowered()) {
+            setNotice(QStringLiteral("В проекте нет траекторий с ненулевой мощностью."));
+            return;
+        }
+        const auto watts = project_.machine.ratedWatts();
+        if (project_.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts)) {
+            setNotice(QStringLiteral("Перед прожигом укажите модель и оптическую мощность."));
+            return;
+        }
+    }
+    const laser::ControllerReport expected = *inspection_;
+    PlanPointer sent = positioned;
+    if (mode == RunMode::frame)
+        sent = std::make_shared<const laser::Plan>(positioned->frame());
+    else if (mode == RunMode::dry)
+        sent = std::make_shared<const laser::Plan>(positioned->dryRun());
+
+    const QString message = mode == RunMode::laser ? QStringLiteral("Запустить обработку с излучением?")
+                                                   : QStringLiteral("Запустить движение без излучения?");
+    const QStringList buttons{QStringLiteral("Отмена"), QStringLiteral("Запустить")};
+    if (!prompts_
+        || prompts_->alert(Prompts::AlertStyle::warning, message, confirmationText(project_, home_), buttons) != 1)
+        return;
+    // The alert ran a nested event loop: polls, readings and plans may have landed meanwhile.
+    const bool unchanged = endpoint() == target && approvedEndpoint_ == target && inspection_ == expected && !busy_
+        && !inspecting_ && positionedPlan_ == positioned && compiled_ == project_;
+    if (!unchanged)
+        return;
+
+    const std::shared_ptr<ControllerSession> session = link_->session();
+    const bool homeFirst = home_;
+    {
+        ChangeBatch batch(*this);
+        run_ = session;
+        stopRequested_ = false;
+        // Before busy, so that whoever reacts to busy already sees a job.
+        assign(jobInProgress_, true, Field::jobInProgress);
+        assign(busy_, true, Field::busy);
+        assign(machinePosition_, {}, Field::machinePosition);
+        assign(powered_, mode == RunMode::laser, Field::powered);
+        assign(accepted_, std::int64_t{0}, Field::accepted);
+        assign(total_, std::int64_t{0}, Field::total);
+        assign(finishedMoves_, std::int64_t{0}, Field::finishedMoves);
+        assign(status_, QStringLiteral("Проверка контроллера"), Field::status);
+    }
+
+    // The thread owns everything it uses; `this` is only reached through the poster, which the
+    // store disarms before it goes.
+    std::thread([this, session, sent, mode, homeFirst, expected, poster = poster_, endpoint = *target] {
+        const laser::GRBLRun::Progress progress = [&](std::int64_t lines, std::int64_t totalLines, std::int64_t done) {
+            poster->post([this, session, sent, mode, lines, totalLines, done] {
+                applyProgress(session, mode, *sent, lines, totalLines, done);
+            });
+        };
+        const auto failure = failureOf([&] { session->run(*sent, endpoint, homeFirst, expected, progress); });
+        const auto moves = static_cast<std::int64_t>(sent->moves.size());
+        poster->post([this, mode, moves, failure] { finishRun(mode, moves, failure); });
+    }).detach();
+}
+
+void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode,
+    const laser::Plan& sent, std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone)
+{
+    if (run_ != session)
+        return;
+    ChangeBatch batch(*this);
+    assign(accepted_, std::max(accepted_, lines), Field::accepted);
+    assign(total_, totalLines, Field::total);
+    if (mode != RunMode::frame)
+        assign(finishedMoves_, std::max(finishedMoves_, movesDone), Field::finishedMoves);
+    // After a stop the stop text stays until the session has ended.
+    if (!stopRequested_)
+        assign(status_, passText(sent, movesDone), Field::status);
+}
+
+void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure)
+{
+    ChangeBatch batch(*this);
+    assign(busy_, false, Field::busy);
+    assign(jobInProgress_, false, Field::jobInProgress);
+    run_.reset();
+    stopRequested_ = false;
+    if (failure) {
+        // The counters keep their last values: the canvas still shows how far the job came.
+        assign(status_, *failure, Field::status);
+        return;
+    }
+    if (mode != RunMode::frame)
+        assign(finishedMoves_, sentMoves, Field::finishedMoves);
+    assign(accepted_, total_, Field::accepted);
+    assign(status_,
+        mode == RunMode::laser ? QStringLiteral("Обработка завершена · GRBL Idle")
+                               : QStringLiteral("Движение завершено · GRBL Idle"),
+        Field::status);
+}
+
+void StudioStore::move(const laser::MachineAction& action)
+{
+    if (!machineReady()) {
+        setNotice(QStringLiteral("Сначала прочитайте и подтвердите контроллер."));
+        return;
+    }
+    const std::optional<laser::Endpoint> target = endpoint();
+    if (const auto asked = question(action)) {
+        const QStringList buttons{QStringLiteral("Отмена"), QStringLiteral("Выполнить")};
+        if (!prompts_
+            || prompts_->alert(Prompts::AlertStyle::warning, asked->message, asked->informativeText, buttons) != 1)
+            return;
+        // The alert ran a nested event loop; the controller may have changed meanwhile.
+        if (!machineReady() || endpoint() != target)
+            return;
+    }
+
+    const std::shared_ptr<ControllerSession> session = link_->session();
+    const laser::ControllerReport expected = *inspection_;
+    {
+        ChangeBatch batch(*this);
+        run_ = session;
+        stopRequested_ = false;
+        assign(busy_, true, Field::busy);
+        assign(machinePosition_, {}, Field::machinePosition);
+        assign(status_, QStringLiteral("Ручное управление станком…"), Field::status);
+    }
+
+    std::thread([this, session, action, expected, poster = poster_, endpoint = *target] {
+        std::optional<laser::MachinePosition> position;
+        const auto failure = failureOf([&] { position = session->move(action, endpoint, expected); });
+        poster->post([this, action, position, failure] { finishMove(action, position, failure); });
+    }).detach();
+}
+
+void StudioStore::finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
+    const std::optional<QString>& failure)
+{
+    ChangeBatch batch(*this);
+    assign(busy_, false, Field::busy);
+    run_.reset();
+    stopRequested_ = false;
+    if (failure) {
+        assign(status_, *failure, Field::status);
+        return;
+    }
+    assign(machinePosition_, position, Field::machinePosition);
+    assign(status_, doneStatus(action), Field::status);
+}
+
+void StudioStore::requestStop()
+{
+    ChangeBatch batch(*this);
+    // The session sees the request within one 50 ms poll tick and brings the machine to rest.
+    if (run_) {
+        run_->stop();
+        stopRequested_ = true;
+    }
+    assign(status_, stoppingStatus, Field::status);
+}
+
+} // namespace kestrune

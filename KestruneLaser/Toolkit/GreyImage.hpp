@@ -1,0 +1,30 @@
+#pragma once
+
+#include "LaserCore/Model/Raster.hpp"
+
+#include <QImage>
+
+#include <cstddef>
+
+namespace kestrune {
+
+// The grey image of a raster for display (bed canvas, inspector thumbnails, tracing sheet):
+// columns × rows, 8-bit grey, row 0 at the top. Rasters are up to 4 MiB each and are drawn on
+// every frame, so images are cached by the raster's pixel buffer and built once per buffer.
+//
+// Main thread only.
+class GreyImage {
+public:
+    // A null image when the raster is not valid (sides 1…2048, one byte per pixel).
+    static QImage image(const laser::Raster& raster);
+
+    // The uncached conversion.
+    static QImage make(const laser::Raster& raster);
+
+    // The number of cached images; the cache drops the least recently used beyond the budget.
+    static std::size_t cachedCount();
+    static void clearCache();
+    static constexpr std::size_t cacheBudgetBytes = 192u << 20;
+};
+
+} // namespace kestrune

@@ -1,0 +1,282 @@
+#include "StoreTesting.hpp"
+
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Plan/Planner.hpp"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using kestrune::EngravingPreviewRequest;
+using kestrune::StudioStore;
+using namespace kestrune::test;
+
+namespace {
+
+std::string plannerFailure(const laser::Project& project)
+{
+    try {
+        laser::Planner::make(project);
+    } catch (const laser::LaserError& error) {
+        return error.errorDescription();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchoredCopy)
+{
+    StudioStore store;
+    laser::Project project = projectWith({rectangleAt(40, 30)});
+    project.jobAnchor = laser::JobAnchor::center;
+    store.setProject(project);
+    QSignalSpy planSpy(&store, &StudioStore::planChanged);
+
+    std::stop_source task;
+    store.rebuild(store.project(), task.get_token());
+    EXPECT_EQ(store.plan(), nullptr);
+    EXPECT_EQ(store.positionedPlan(), nullptr);
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
+    EXPECT_EQ(planSpy.count(), 0) << "there was no plan to clear";
+
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    const laser::Plan expected = laser::Planner::make(project);
+    EXPECT_EQ(*store.plan(), expected);
+    EXPECT_EQ(*store.positionedPlan(), expected.positioned(laser::JobAnchor::center));
+    EXPECT_EQ(store.compiled(), project);
+    EXPECT_EQ(store.planMessage(), QString::number(expected.moves.size()) + QStringLiteral(" перемещений"));
+
+    // The plan is current: a second call writes nothing, not even the pending state.
+    QSignalSpy changed(&store, &StudioStore::changed);
+    const auto plan = store.plan();
+    store.rebuild(store.project(), task.get_token());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(store.plan(), plan);
+}
+
+TEST(StudioStorePlanningTest, RebuildResetsTheJobCountersAndAnEmptyProjectAsksForArtwork)
+{
+    StudioStore store;
+    std::stop_source task;
+    store.rebuild(store.project(), task.get_token());
+    EXPECT_EQ(store.finishedMoves(), 0);
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    EXPECT_TRUE(store.plan()->moves.empty());
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Добавьте графику"));
+    EXPECT_EQ(store.compiled(), laser::Project());
+}
+
+TEST(StudioStorePlanningTest, PlannerFailureShowsItsMessageAndKeepsThePreviousCompiledProject)
+{
+    StudioStore store;
+    std::stop_source first;
+    store.rebuild(store.project(), first.get_token());
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+
+    const laser::Project outside = projectWith({rectangleAt(290, 5)});
+    const std::string message = plannerFailure(outside);
+    ASSERT_FALSE(message.empty());
+    store.setProject(outside);
+    first.request_stop();
+    std::stop_source second;
+    store.rebuild(store.project(), second.get_token());
+    ASSERT_TRUE(eventually([&] { return store.planMessage() == QString::fromStdString(message); }));
+    EXPECT_EQ(store.plan(), nullptr);
+    EXPECT_EQ(store.positionedPlan(), nullptr);
+    EXPECT_EQ(store.compiled(), laser::Project()) << "the failed project is not taken as planned";
+
+    // Nothing is current, so the same project plans again.
+    store.rebuild(store.project(), second.get_token());
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
+}
+
+TEST(StudioStorePlanningTest, EditDuringTheSettleWaitPlansOnlyTheLastProject)
+{
+    StudioStore store;
+    const laser::Project first = projectWith({rectangleAt(5, 5)});
+    const laser::Project second = projectWith({rectangleAt(50, 50, 10, 10)});
+    QSignalSpy messages(&store, &StudioStore::planMessageChanged);
+    QSignalSpy plans(&store, &StudioStore::planChanged);
+
+    store.setProject(first);
+    std::stop_source firstTask;
+    store.rebuild(first, firstTask.get_token());
+    store.setProject(second);
+    firstTask.request_stop();
+    std::stop_source secondTask;
+    store.rebuild(second, secondTask.get_token());
+
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    drainBackground(store);
+    EXPECT_EQ(store.compiled(), second);
+    EXPECT_EQ(*store.plan(), laser::Planner::make(second));
+    EXPECT_EQ(plans.count(), 1) << "one plan lands, none from the stopped task";
+    EXPECT_EQ(messages.count(), 2) << "pending once, planned once";
+}
+
+TEST(StudioStorePlanningTest, ResultForAProjectNoLongerCurrentIsDroppedWithoutAStop)
+{
+    StudioStore store;
+    const laser::Project first = projectWith({rectangleAt(5, 5)});
+    const laser::Project second = projectWith({rectangleAt(60, 60)});
+    std::stop_source neverStopped;
+    store.setProject(first);
+    store.rebuild(first, neverStopped.get_token());
+    store.setProject(second);
+    // Started after the first, so its settle wait ends after the first one's: once its plan is
+    // in, the first computation has been handed to the pool and draining lands its result.
+    std::stop_source later;
+    store.rebuild(second, later.get_token());
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    drainBackground(store);
+    EXPECT_EQ(store.compiled(), second);
+    EXPECT_EQ(*store.plan(), laser::Planner::make(second));
+}
+
+TEST(StudioStorePlanningTest, StoppedRebuildLeavesThePendingState)
+{
+    StudioStore store;
+    store.setProject(projectWith({rectangleAt(5, 5)}));
+    std::stop_source task;
+    store.rebuild(store.project(), task.get_token());
+    QSignalSpy changed(&store, &StudioStore::changed);
+    task.request_stop();
+    // The settle timer still fires; its callback sees the stop and plans nothing.
+    QTest::qWait(StudioStore::planSettleMilliseconds + 50);
+    drainBackground(store);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(store.plan(), nullptr);
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
+}
+
+TEST(StudioStorePlanningTest, PreviewShadeUsesTheRoundedPulseWidth)
+{
+    struct Case {
+        std::int64_t maxPWM;
+        double power;
+        std::int64_t pwm;
+    };
+    for (const Case& c : {Case{1000, 50, 500}, Case{255, 50, 128}, Case{255, 10, 26}}) {
+        StudioStore store;
+        laser::Layer layer = rasterLayer();
+        layer.power = c.power;
+        laser::Project project = projectWith({layer});
+        project.machine.maxPWM = c.maxPWM;
+        store.setProject(project);
+        store.setSelected(layer.id);
+
+        std::stop_source task;
+        const auto request = store.engravingRequest();
+        ASSERT_TRUE(request);
+        store.updateEngravingPreview(request, task.get_token());
+        ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); })) << c.maxPWM;
+
+        const auto& result = *store.engravingPreview();
+        const laser::Plan preview = laser::Planner::preview(layer, project.machine);
+        EXPECT_EQ(result.request, *request);
+        EXPECT_EQ(result.shade, laser::Plan::relativeEngravingShade(c.pwm, c.maxPWM, layer.feed, layer.passes))
+            << c.maxPWM << " " << c.power;
+        ASSERT_TRUE(result.raster);
+        EXPECT_EQ(result.raster, preview.engravingRaster);
+        EXPECT_EQ(result.seconds, preview.estimatedSeconds);
+        EXPECT_FALSE(result.error);
+    }
+}
+
+TEST(StudioStorePlanningTest, PreviewFailureCarriesTheMessageWithFullShade)
+{
+    StudioStore store;
+    laser::Layer layer = rasterLayer();
+    layer.power = 150;
+    store.setProject(projectWith({layer}));
+    store.setSelected(layer.id);
+    std::string message;
+    try {
+        laser::Planner::preview(layer, store.project().machine);
+    } catch (const laser::LaserError& error) {
+        message = error.errorDescription();
+    }
+    ASSERT_FALSE(message.empty());
+
+    std::stop_source task;
+    store.updateEngravingPreview(store.engravingRequest(), task.get_token());
+    ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
+    const auto& result = *store.engravingPreview();
+    EXPECT_EQ(result.shade, 255);
+    EXPECT_FALSE(result.raster);
+    EXPECT_FALSE(result.seconds);
+    EXPECT_EQ(result.error, QString::fromStdString(message));
+}
+
+TEST(StudioStorePlanningTest, DeselectingClearsThePreviewAndAStaleResultIsDropped)
+{
+    StudioStore store;
+    const laser::Layer layer = rasterLayer();
+    store.setProject(projectWith({layer}));
+    store.setSelected(layer.id);
+    std::stop_source first;
+    store.updateEngravingPreview(store.engravingRequest(), first.get_token());
+    ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
+
+    // Editing the layer makes the running request stale even though its task was never stopped.
+    std::stop_source neverStopped;
+    store.updateEngravingPreview(store.engravingRequest(), neverStopped.get_token());
+    EXPECT_FALSE(store.engravingPreview()) << "cleared at once";
+    store.updateLayer(layer.id, [](laser::Layer& edited) { edited.power = 20; });
+    std::stop_source current;
+    store.updateEngravingPreview(store.engravingRequest(), current.get_token());
+    ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
+    drainBackground(store);
+    EXPECT_EQ(store.engravingPreview()->request, store.engravingRequest());
+
+    store.setSelected(std::nullopt);
+    std::stop_source none;
+    store.updateEngravingPreview(store.engravingRequest(), none.get_token());
+    EXPECT_FALSE(store.engravingPreview());
+    QTest::qWait(StudioStore::previewSettleMilliseconds + 50);
+    drainBackground(store);
+    EXPECT_FALSE(store.engravingPreview());
+}
+
+TEST(StudioStorePlanningTest, EngravingRequestFollowsTheSelectedLayerAndTheMachine)
+{
+    StudioStore store;
+    const laser::Layer first = rasterLayer();
+    const laser::Layer second = rectangleAt(5, 5);
+    store.setProject(projectWith({first, second}));
+    store.setSelected(first.id);
+    const auto request = store.engravingRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->layer, first);
+
+    store.updateLayer(second.id, [](laser::Layer& layer) { layer.power = 55; });
+    EXPECT_EQ(store.engravingRequest(), request);
+    store.updateMachine([](laser::Machine& machine) { machine.maxFeed = 4000; });
+    EXPECT_NE(store.engravingRequest(), request);
+    EXPECT_EQ(store.engravingRequest()->machine.maxFeed, 4000);
+    store.setSelected(second.id);
+    EXPECT_EQ(store.engravingRequest()->layer.power, 55);
+    store.setSelected(laser::Uuid::random());
+    EXPECT_FALSE(store.engravingRequest());
+}
+
+TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)
+{
+    // A 1,000,000-cell raster keeps the planner busy; the store's destructor must stop it and
+    // return, and nothing may land on the destroyed store.
+    auto store = std::make_unique<StudioStore>();
+    laser::Layer layer = rasterLayer(1000, 1000);
+    layer.width = 100;
+    layer.height = 100;
+    layer.interval = 0.1;
+    store->setProject(projectWith({layer}));
+    std::stop_source task;
+    store->rebuild(store->project(), task.get_token());
+    QTest::qWait(StudioStore::planSettleMilliseconds + 20);
+    store.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}

@@ -1,0 +1,141 @@
+#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+
+#include "LaserCore/Link/USBDiscovery.hpp"
+
+using namespace std::chrono_literals;
+
+namespace kestrune::test {
+
+namespace {
+
+class Session final : public ControllerSession {
+public:
+    explicit Session(const laser::GRBLRun::Options& options) : run_(options) { }
+
+    void stop() override { run_.stop(); }
+
+    void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home,
+        const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) override
+    {
+        run_.run(plan, endpoint, home, expected, progress);
+    }
+
+    std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
+        const laser::ControllerReport& expected) override
+    {
+        return run_.move(action, endpoint, expected);
+    }
+
+private:
+    laser::GRBLRun run_;
+};
+
+} // namespace
+
+TestControllerLink::TestControllerLink() : shared_(std::make_shared<Shared>())
+{
+    shared_->options = quickOptions();
+}
+
+laser::GRBLRun::Options TestControllerLink::quickOptions()
+{
+    laser::GRBLRun::Options options;
+    options.device.startupDrainWaits = 1;
+    options.statusPoll = 100ms;
+    options.idlePoll = 20ms;
+    return options;
+}
+
+void TestControllerLink::setDevices(std::vector<laser::USBDevice> devices)
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->devices = std::move(devices);
+}
+
+void TestControllerLink::makeOpenable(const std::string& path)
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->openable.push_back(path);
+}
+
+void TestControllerLink::setOptions(const laser::GRBLRun::Options& options)
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->options = options;
+}
+
+int TestControllerLink::readings() const
+{
+    std::lock_guard guard(shared_->lock);
+    return static_cast<int>(shared_->read.size());
+}
+
+int TestControllerLink::finishedReadings() const
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->finished;
+}
+
+std::vector<laser::Endpoint> TestControllerLink::readEndpoints() const
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->read;
+}
+
+int TestControllerLink::sessions() const
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->sessions;
+}
+
+std::vector<laser::USBDevice> TestControllerLink::devices()
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->devices;
+}
+
+std::optional<laser::USBDevice> TestControllerLink::automaticDevice(const std::vector<laser::USBDevice>& devices,
+    const std::optional<std::vector<laser::USBDevice>>& previous)
+{
+    return laser::USBDiscovery::automaticDevice(devices, previous);
+}
+
+laser::ControllerReport TestControllerLink::inspect(const laser::Endpoint& endpoint,
+    const std::optional<laser::USBDevice>& usb)
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->read.push_back(endpoint);
+    }
+    struct Finish {
+        Shared& shared;
+        ~Finish()
+        {
+            std::lock_guard guard(shared.lock);
+            ++shared.finished;
+        }
+    } finish{*shared_};
+    return laser::GRBLRun::inspect(endpoint, usb, options().device);
+}
+
+std::shared_ptr<ControllerSession> TestControllerLink::session()
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        ++shared_->sessions;
+    }
+    return std::make_shared<Session>(options());
+}
+
+laser::GRBLRun::Options TestControllerLink::options() const
+{
+    std::lock_guard guard(shared_->lock);
+    laser::GRBLRun::Options options = shared_->options;
+    options.device.ports = [shared = shared_] {
+        std::lock_guard guard(shared->lock);
+        return shared->openable;
+    };
+    return options;
+}
+
+} // namespace kestrune::test
