@@ -13,10 +13,10 @@ namespace {
 
 laser::Raster raster(std::int64_t columns, std::int64_t rows)
 {
-    laser::Raster result{columns, rows, {}};
+    std::vector<std::uint8_t> pixels;
     for (std::int64_t index = 0; index < columns * rows; ++index)
-        result.pixels.push_back(static_cast<std::uint8_t>(index * 7));
-    return result;
+        pixels.push_back(static_cast<std::uint8_t>(index * 7));
+    return laser::Raster{columns, rows, std::move(pixels)};
 }
 
 TEST(GreyImageTest, RowsTopDownOneBytePerPixel)
@@ -43,15 +43,19 @@ TEST(GreyImageTest, BuiltOncePerPixelBufferAndNeverStale)
     EXPECT_EQ(GreyImage::image(source).cacheKey(), first.cacheKey());
     EXPECT_EQ(GreyImage::cachedCount(), 1u);
 
-    source.pixels[0] = 200; // the same buffer with other bytes
+    const laser::Raster copy = source; // copies share the buffer and its image
+    EXPECT_EQ(GreyImage::image(copy).cacheKey(), first.cacheKey());
+
+    source.pixels.mutableBytes()[0] = 200; // a written buffer is a new buffer
     const QImage changed = GreyImage::image(source);
     EXPECT_NE(changed.cacheKey(), first.cacheKey());
     EXPECT_EQ(qGray(changed.pixel(0, 0)), 200);
-    EXPECT_EQ(GreyImage::cachedCount(), 1u);
+    EXPECT_EQ(qGray(GreyImage::image(copy).pixel(0, 0)), 0);
+    EXPECT_EQ(GreyImage::cachedCount(), 2u);
 
     const laser::Raster other = raster(8, 8);
     GreyImage::image(other);
-    EXPECT_EQ(GreyImage::cachedCount(), 2u);
+    EXPECT_EQ(GreyImage::cachedCount(), 3u);
     GreyImage::clearCache();
 }
 
