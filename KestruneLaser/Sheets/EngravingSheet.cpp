@@ -72,6 +72,7 @@ QComboBox* picker(const QString& title, const QString& objectName, QWidget* pare
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(title, row);
+    label->setObjectName(QStringLiteral("pickerTitle"));
     auto* box = new QComboBox(row);
     box->setObjectName(objectName);
     box->setAccessibleName(title);
@@ -80,6 +81,17 @@ QComboBox* picker(const QString& title, const QString& objectName, QWidget* pare
     layout->addWidget(box, 1);
     into->addWidget(row);
     return box;
+}
+
+// One width for the titles of the form's pickers, so their pop-ups line up.
+void alignPickerTitles(QWidget* form)
+{
+    const QList<QLabel*> titles = form->findChildren<QLabel*>(QStringLiteral("pickerTitle"));
+    int width = 0;
+    for (const QLabel* title : titles)
+        width = std::max(width, title->sizeHint().width());
+    for (QLabel* title : titles)
+        title->setMinimumWidth(width);
 }
 
 QLineEdit* textField(const QString& title, const QString& objectName, QWidget* parent)
@@ -299,6 +311,7 @@ QWidget* EngravingSheet::buildForm()
 
     if (editing_) {
         layout->addStretch(1);
+        alignPickerTitles(form);
         return form;
     }
 
@@ -344,6 +357,7 @@ QWidget* EngravingSheet::buildForm()
     mark->addWidget(hint);
     layout->addWidget(markFields_);
     layout->addStretch(1);
+    alignPickerTitles(form);
     return form;
 }
 
