@@ -92,7 +92,10 @@ void StudioStore::startPlanning(laser::Project project, std::stop_token stop)
         PlanOutcome outcome;
         try {
             auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(project, jobStop->token()));
-            outcome.positioned = std::make_shared<const laser::Plan>(plan->positioned(project.jobAnchor));
+            // Without an anchor the positioned plan is the plan itself: share it, not a copy.
+            outcome.positioned = project.jobAnchor
+                ? std::make_shared<const laser::Plan>(plan->positioned(project.jobAnchor))
+                : plan;
             outcome.plan = std::move(plan);
         } catch (const laser::Cancelled&) {
             // Superseded or shutting down: the main thread drops it by its token.

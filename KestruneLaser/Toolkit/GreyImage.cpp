@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <cstring>
 #include <list>
 
@@ -10,11 +11,10 @@ namespace kestrune {
 
 namespace {
 
-// Keyed by the pixel buffer's id: copies of a raster share it, every write gives a new one and no
-// id is used twice, so a hit is always the raster's current picture. Images of buffers since
-// written stay until the budget pushes them out.
+// Keyed by the pixel buffer's id: equal ids mean equal bytes for the life of the process, so an
+// image is built once per buffer however often the raster is copied.
 struct Entry {
-    std::uint64_t pixels; // laser::PixelBuffer::id()
+    std::uint64_t pixels;
     std::int64_t columns;
     std::int64_t rows;
     QImage image;
@@ -51,16 +51,17 @@ QImage GreyImage::image(const laser::Raster& raster)
     if (!raster.valid())
         return {};
     auto& entries = cache();
+    const std::uint64_t pixels = raster.pixels.id();
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
-        if (entry->pixels != raster.pixels.id() || entry->columns != raster.columns || entry->rows != raster.rows)
-            continue;
-        entries.splice(entries.begin(), entries, entry);
-        return entries.front().image;
+        if (entry->pixels == pixels && entry->columns == raster.columns && entry->rows == raster.rows) {
+            entries.splice(entries.begin(), entries, entry);
+            return entries.front().image;
+        }
     }
     QImage made = make(raster);
     if (made.isNull())
         return made;
-    entries.push_front({raster.pixels.id(), raster.columns, raster.rows, made});
+    entries.push_front({pixels, raster.columns, raster.rows, made});
     std::size_t total = 0;
     for (auto entry = entries.begin(); entry != entries.end();) {
         const std::size_t size = bytes(*entry);
