@@ -257,6 +257,15 @@ void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& muta
     markDirty(Field::project);
 }
 
+void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
+{
+    if (project_.jobAnchor == anchor)
+        return;
+    ChangeBatch batch(*this);
+    project_.jobAnchor = anchor;
+    markDirty(Field::project);
+}
+
 void StudioStore::replace(laser::Project project)
 {
     ChangeBatch batch(*this);

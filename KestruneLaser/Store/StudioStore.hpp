@@ -116,6 +116,8 @@ public:
     void updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate);
     // Edits the machine profile in place; announced only on a real change.
     void updateMachine(const std::function<void(laser::Machine&)>& mutate);
+    // Sets the project's job anchor without copying its layers; announced only on a real change.
+    void setJobAnchor(std::optional<laser::JobAnchor> anchor);
 
     // Background planning, started by the window's keyed tasks with the value of the key when
     // the task started; `stop` is that task's token. Results land only while still current.

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -129,6 +130,56 @@ std::string bmpClaiming(std::uint32_t infoSize, std::int32_t width, std::int32_t
     put(offset, 4);
     info.swap(file);
     return file + info + runs;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (count - 1 - i)) & 0xff);
+}
+
+// A real small PNG whose header then claims width × height; its picture data runs out at once.
+std::string pngClaiming(const TestImage& image, const std::string& suffix, std::uint32_t width, std::uint32_t height)
+{
+    std::string file = encodedImage(image, suffix);
+    constexpr std::size_t header = 12; // signature, then the IHDR chunk's length
+    putBigEndian(file, header + 4, width, 4);
+    putBigEndian(file, header + 8, height, 4);
+    // A PNG chunk's CRC-32 covers its type and data.
+    std::uint32_t crc = 0xffffffff;
+    for (std::size_t i = header; i < header + 4 + 13; ++i) {
+        crc ^= static_cast<std::uint8_t>(file[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (crc & 1 ? 0xedb88320u : 0);
+    }
+    putBigEndian(file, header + 4 + 13, ~crc, 4);
+    return file;
+}
+
+// A real small JPEG whose frame header then claims width × height.
+std::string jpegClaiming(const std::string& suffix, std::uint16_t width, std::uint16_t height)
+{
+    std::string file = encodedImage(halves(3), suffix);
+    for (std::size_t at = 2; at + 9 < file.size(); ++at)
+        if (file[at] == '\xff' && (file[at + 1] == '\xc0' || file[at + 1] == '\xc2')) {
+            putBigEndian(file, at + 5, height, 2);
+            putBigEndian(file, at + 7, width, 2);
+            return file;
+        }
+    ADD_FAILURE() << "no frame header in " << suffix;
+    return file;
+}
+
+// The stored HEIC (a grid of one coded tile) whose image extents boxes then claim
+// width × height, for the grid and its tile alike.
+std::string heicClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string file = laser::test::readFile(laser::test::dataPath("halves.heic"));
+    for (std::size_t at = file.find("ispe"); at != std::string::npos; at = file.find("ispe", at + 4)) {
+        putBigEndian(file, at + 8, width, 4);
+        putBigEndian(file, at + 12, height, 4);
+    }
+    return file;
 }
 
 } // namespace
@@ -361,30 +412,60 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
     EXPECT_EQ(outcome(sparse("over.png", Artwork::maxImageBytes + 1)), limitOutcome);
     EXPECT_EQ(outcome(sparse("at the cap.png", Artwork::maxImageBytes)), unreadable);
 
-    // 16384 × 16384 is the largest picture decoded (this one then fails for want of pixel data);
-    // one more row is refused from the header alone.
-    writeFile(folder / "at the cap.tif", tiffClaiming(16384, 16384));
-    EXPECT_EQ(outcome(folder / "at the cap.tif"), unreadable);
-    writeFile(folder / "claims too much.tif", tiffClaiming(16384, 16385));
-    EXPECT_EQ(outcome(folder / "claims too much.tif"), limitOutcome);
-
-    // ImageMagick would decode a BMP whole before anyone saw its size: its own header is tested.
+    // Small files whose headers claim large pictures: each format is held to what its decoder
+    // holds, judged before any pixel is decoded. A claim within the caps reaches the decoder
+    // (which then fails for want of pixel data or makes something of what there is). Byte
+    // counts are width × height × bands × sample bytes.
+    static_assert(Artwork::maxImagePixels == 16384 * 16384);
+    static_assert(Artwork::maxStreamedImageBytes == 16384 * 16384);
+    static_assert(Artwork::maxWholeImageBytes == 15000 * 10000);
+    const TestImage rgba16 = TestImage::filled(4, 4, {1, 2, 3, 4}, true);
+    const TestImage grey = TestImage::filled(4, 4, {9});
     struct Claim {
         const char* name;
-        std::uint32_t infoSize;
-        std::int32_t width;
-        std::int32_t height;
+        std::string bytes;
+        bool refused;
     };
     const Claim claims[] = {
-        {"one row too many.bmp", 40, 16384, 16385},
-        {"top-down.bmp", 40, 16385, -16384},
-        {"os2.bmp", 12, 65535, 65535},
+        // One JPEG scan shrinks while it decodes: only the pixel count is capped.
+        {"baseline at the pixel cap.jpg", jpegClaiming(".jpg", 16384, 16384), false},
+        {"baseline one row over.jpg", jpegClaiming(".jpg", 16384, 16385), true},
+        // Several scans keep every coefficient until the last one.
+        {"progressive over.jpg", jpegClaiming(".jpg[interlace]", 7072, 7072), true},
+        // PNG rows are shrunk as they come; an interlaced PNG is read whole.
+        {"grey at the streamed cap.png", pngClaiming(grey, ".png", 16384, 16384), false},
+        {"16-bit RGBA at the streamed cap.png", pngClaiming(rgba16, ".png", 8192, 4096), false},
+        {"16-bit RGBA one row over.png", pngClaiming(rgba16, ".png", 8192, 4097), true},
+        {"interlaced at the whole cap.png", pngClaiming(grey, ".png[interlace]", 15000, 10000), false},
+        {"interlaced one row over.png", pngClaiming(grey, ".png[interlace]", 15000, 10001), true},
+        // A TIFF strip or tile may hold the whole picture.
+        {"tiff at the whole cap.tif", tiffClaiming(15000, 10000), false},
+        {"tiff one row over.tif", tiffClaiming(15000, 10001), true},
+        // HEIC is always decoded whole: 7072 × 7072 RGB is just over.
+        {"heic over.heic", heicClaiming(7072, 7072), true},
+        {"heic far over.heic", heicClaiming(16384, 16384), true},
+        // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
+        // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
+        {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
+        {"top-down.bmp", bmpClaiming(40, 5000, -3751), true},
+        {"the run-length attack.bmp", bmpClaiming(40, 7000, 7000), true},
+        {"os2.bmp", bmpClaiming(12, 65535, 65535), true},
     };
     for (const Claim& claim : claims) {
         SCOPED_TRACE(claim.name);
-        writeFile(folder / claim.name, bmpClaiming(claim.infoSize, claim.width, claim.height));
-        EXPECT_EQ(outcome(folder / claim.name), limitOutcome);
+        writeFile(folder / claim.name, claim.bytes);
+        EXPECT_EQ(outcome(folder / claim.name) == limitOutcome, claim.refused);
     }
+}
+
+TEST(ImageImportTest, StoppedImportIsCancelled)
+{
+    TemporaryDirectory folder;
+    writeFile(folder / "photo.png", encodedImage(halves(1), ".png"));
+    std::stop_source stop;
+    EXPECT_TRUE(Artwork::image(folder / "photo.png", stop.get_token()).raster);
+    stop.request_stop();
+    EXPECT_THROW(Artwork::image(folder / "photo.png", stop.get_token()), laser::Cancelled);
 }
 
 TEST(ImageImportTest, OnlyRegularFilesAreRead)

@@ -1,0 +1,83 @@
+#include "KestruneLaser/Panels/IntegerField.hpp"
+
+#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace kestrune {
+
+IntegerField::IntegerField(const QString& title, Binding<std::int64_t> value, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), caption_(new QLabel(title, this)), field_(new QLineEdit(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    caption_->setTextFormat(Qt::PlainText);
+    Theme::setSecondary(caption_, Theme::TextRole::caption);
+    row->addWidget(caption_, 0, Qt::AlignVCenter);
+    row->addSpacing(Theme::Metrics::numberFieldMinimumGap);
+    row->addStretch(1);
+    field_->setFixedWidth(Theme::Metrics::numberFieldWidth);
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field_->setAccessibleName(title);
+    field_->installEventFilter(this);
+    row->addWidget(field_, 0, Qt::AlignVCenter);
+    setFocusProxy(field_);
+
+    connect(field_, &QLineEdit::textEdited, this, &IntegerField::textEdited);
+    connect(field_, &QLineEdit::returnPressed, this, &IntegerField::resynchronise);
+    resynchronise();
+}
+
+void IntegerField::refresh()
+{
+    if (!field_->hasFocus())
+        resynchronise();
+}
+
+std::optional<std::int64_t> IntegerField::parse(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype index = 0;
+    if (index < trimmed.size() && (trimmed[index] == QLatin1Char('+') || trimmed[index] == QLatin1Char('-')))
+        ++index;
+    if (index == trimmed.size())
+        return std::nullopt;
+    for (; index < trimmed.size(); ++index) {
+        if (trimmed[index] < QLatin1Char('0') || trimmed[index] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok, 10); // refuses what overflows 64 bits
+    if (!ok)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+bool IntegerField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == field_ && event->type() == QEvent::FocusOut)
+        resynchronise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void IntegerField::textEdited(const QString& text)
+{
+    if (const auto value = parse(text))
+        value_.set(*value);
+}
+
+void IntegerField::resynchronise()
+{
+    const QString text = DisplayNumber::whole(value_.get());
+    if (field_->text() == text)
+        return;
+    const QSignalBlocker blocker(field_);
+    field_->setText(text);
+}
+
+} // namespace kestrune

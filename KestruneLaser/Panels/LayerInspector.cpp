@@ -1,0 +1,172 @@
+#include "KestruneLaser/Panels/LayerInspector.hpp"
+
+#include "KestruneLaser/Panels/LayerBinding.hpp"
+#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Panels/PowerBlock.hpp"
+#include "KestruneLaser/Panels/RasterSection.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/NumberField.hpp"
+#include "KestruneLaser/Toolkit/Stepper.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+namespace {
+
+using laser::Layer;
+using laser::Operation;
+
+constexpr std::int64_t minimumPasses = 1;
+constexpr std::int64_t maximumPasses = 25;
+
+} // namespace
+
+LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), id_(store.selectedIndex() ? store.selected() : std::nullopt)
+{
+    auto* layout = PanelLayout::stack(this, Theme::Metrics::sectionSpacing);
+    if (!id_)
+        return;
+    const LayerBinding layer(store_, *id_);
+
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("name"));
+    const QString nameTitle = QStringLiteral("Имя слоя");
+    name_->setPlaceholderText(nameTitle);
+    name_->setAccessibleName(nameTitle);
+    name_->setFont(Theme::font(Theme::TextRole::headline));
+    // Any text is stored as typed, the empty text included.
+    connect(name_, &QLineEdit::textEdited, this,
+        [layer](const QString& text) { layer.update([&](Layer& edited) { edited.name = text.toStdString(); }); });
+    layout->addWidget(name_);
+
+    editText_ = new QPushButton(QStringLiteral("Изменить текст и шрифт…"), this);
+    editText_->setObjectName(QStringLiteral("editText"));
+    connect(editText_, &QPushButton::clicked, this, [this] { emit editLetteringRequested(*id_); });
+    layout->addWidget(editText_, 0, Qt::AlignLeft);
+
+    layout->addWidget(PanelLayout::heading(QStringLiteral("Размер и положение"), this));
+    const struct {
+        const char* name;
+        QString title;
+        Binding<double> value;
+    } boxFields[] = {
+        {"width", QStringLiteral("Ширина, мм"), layer.field(&Layer::width)},
+        {"height", QStringLiteral("Высота, мм"), layer.field(&Layer::height)},
+        {"positionX", QStringLiteral("X от начала поля, мм"),
+            {[layer] { return layer.layer().position.x; },
+                [layer](double x) { layer.update([&](Layer& edited) { edited.position.x = x; }); }}},
+        {"positionY", QStringLiteral("Y от начала поля, мм"),
+            {[layer] { return layer.layer().position.y; },
+                [layer](double y) { layer.update([&](Layer& edited) { edited.position.y = y; }); }}},
+    };
+    for (const auto& entry : boxFields) {
+        auto* field = new NumberField(entry.title, entry.value, this);
+        field->setObjectName(QString::fromLatin1(entry.name));
+        numbers_.push_back(field);
+        layout->addWidget(field);
+    }
+
+    layout->addWidget(PanelLayout::divider(this));
+    layout->addWidget(PanelLayout::heading(QStringLiteral("Параметры обработки"), this));
+
+    operation_ = new QComboBox;
+    operation_->setObjectName(QStringLiteral("operation"));
+    connect(operation_, &QComboBox::activated, this, [this, layer](int index) {
+        const auto chosen = static_cast<Operation::Value>(operation_->itemData(index).toInt());
+        layer.update([&](Layer& edited) { edited.operation = chosen; });
+    });
+    layout->addWidget(PanelLayout::labelledRow(QStringLiteral("Операция"), operation_, this));
+
+    auto* feed = new NumberField(QStringLiteral("Скорость, мм/мин"), layer.field(&Layer::feed), this);
+    feed->setObjectName(QStringLiteral("feed"));
+    numbers_.push_back(feed);
+    layout->addWidget(feed);
+    auto* power = new NumberField(QStringLiteral("Мощность, % PWM"), layer.field(&Layer::power), this);
+    power->setObjectName(QStringLiteral("power"));
+    numbers_.push_back(power);
+    layout->addWidget(power);
+
+    // Steps stay inside 1…25; a stored value outside that range is shown as it is.
+    passes_ = new Stepper(QStringLiteral("Проходы · "), minimumPasses, maximumPasses, 1, this);
+    passes_->setObjectName(QStringLiteral("passes"));
+    connect(passes_, &Stepper::stepped, this,
+        [layer](std::int64_t passes) { layer.update([&](Layer& edited) { edited.passes = passes; }); });
+    layout->addWidget(passes_);
+
+    interval_ = new NumberField(QStringLiteral("Шаг, мм"), layer.field(&Layer::interval), this);
+    interval_->setObjectName(QStringLiteral("interval"));
+    numbers_.push_back(interval_);
+    layout->addWidget(interval_);
+
+    raster_ = new RasterSection(layer, this);
+    raster_->setObjectName(QStringLiteral("rasterSection"));
+    connect(raster_, &RasterSection::traceRequested, this, [this] { emit traceRequested(*id_); });
+    layout->addWidget(raster_);
+
+    layout->addWidget(PanelLayout::divider(this));
+    power_ = new PowerBlock(layer, this);
+    power_->setObjectName(QStringLiteral("powerBlock"));
+    layout->addWidget(power_);
+
+    // What the inspector shows: the project (the layer, the machine, the saved tests), the plan
+    // (relief previews) and the engraving preview. Nothing else needs a refresh.
+    connect(&store_, &StudioStore::projectChanged, this, &LayerInspector::refresh);
+    connect(&store_, &StudioStore::planChanged, this, &LayerInspector::refresh);
+    connect(&store_, &StudioStore::engravingPreviewChanged, this, &LayerInspector::refresh);
+    refresh();
+}
+
+void LayerInspector::refreshOperations()
+{
+    const LayerBinding binding(store_, *id_);
+    const Layer& layer = binding.layer();
+    const bool raster = layer.raster.has_value();
+    const QSignalBlocker blocker(operation_);
+    if (operation_->count() == 0 || operationsForRaster_ != raster) {
+        operationsForRaster_ = raster;
+        operation_->clear();
+        for (const Operation operation : Operation::allCases) {
+            if (operation.isRaster() != raster)
+                continue;
+            const auto title = operation.title();
+            operation_->addItem(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                static_cast<int>(operation));
+        }
+    }
+    operation_->setCurrentIndex(operation_->findData(static_cast<int>(layer.operation)));
+}
+
+void LayerInspector::refresh()
+{
+    if (!id_)
+        return;
+    const LayerBinding binding(store_, *id_);
+    const Layer* layer = binding.find();
+    if (layer == nullptr)
+        return; // deleted: the window replaces this inspector
+    const QString name = QString::fromStdString(layer->name);
+    if (name_->text() != name) {
+        const QSignalBlocker blocker(name_);
+        name_->setText(name);
+    }
+    editText_->setVisible(layer->lettering.has_value() && !layer->identificationCode.has_value());
+    for (NumberField* field : numbers_)
+        field->refresh();
+    refreshOperations();
+    passes_->setValue(layer->passes);
+    interval_->setVisible(layer->operation != Operation::line);
+    raster_->setVisible(layer->raster.has_value());
+    if (layer->raster)
+        raster_->refresh();
+    power_->refresh();
+}
+
+} // namespace kestrune

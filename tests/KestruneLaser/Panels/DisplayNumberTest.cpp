@@ -1,0 +1,64 @@
+#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Panels/ReportText.hpp"
+
+#include "PanelTesting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+TEST(DisplayNumberTest, DecimalsInEachLocale)
+{
+    const struct {
+        double value;
+        QString russian;
+        QString english;
+    } cases[] = {
+        {300, QStringLiteral("300"), QStringLiteral("300")},
+        {12.5, QStringLiteral("12,5"), QStringLiteral("12.5")},
+        {1.23456, QStringLiteral("1,235"), QStringLiteral("1.235")},
+        {-0.0001, QStringLiteral("0"), QStringLiteral("0")}, // rounds to zero without a sign
+        {-87.5, QStringLiteral("-87,5"), QStringLiteral("-87.5")},
+        {1500, QStringLiteral("1\u00A0500"), QStringLiteral("1,500")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.value);
+        {
+            const LocaleScope locale(russian);
+            EXPECT_EQ(DisplayNumber::decimal(entry.value), entry.russian);
+        }
+        const LocaleScope locale(english);
+        EXPECT_EQ(DisplayNumber::decimal(entry.value), entry.english);
+    }
+    const LocaleScope locale(russian);
+    EXPECT_EQ(DisplayNumber::whole(8080), QStringLiteral("8080"));
+    EXPECT_EQ(DisplayNumber::percent(0.374), QStringLiteral("37\u00A0%"));
+    EXPECT_EQ(DisplayNumber::percent(-0.001), QStringLiteral("0\u00A0%"));
+}
+
+TEST(ReportTextTest, SettingValuesAsTheControllerWouldReadThemBack)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, "1.0"},
+        {0.5, "0.5"},
+        {0, "0.0"},
+        {-2, "-2.0"},
+        {1000000, "1000000.0"},
+        {0.001, "0.001"},
+        {1e-5, "1e-05"},
+        {1e16, "1e+16"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(ReportText::settingValue(entry.value), QString::fromLatin1(entry.text)) << entry.text;
+}
+
+} // namespace
