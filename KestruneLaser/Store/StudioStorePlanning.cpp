@@ -78,11 +78,12 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         assign(total_, std::int64_t{0}, Field::total);
     }
     // A burst of edits stops each wait before it ends, so only the last edit plans.
-    QTimer::singleShot(planSettleMilliseconds, Qt::PreciseTimer, this, [this, project, stop]() mutable {
-        if (stop.stop_requested())
-            return;
-        startPlanning(std::move(project), std::move(stop));
-    });
+    QTimer::singleShot(planSettleMilliseconds, Qt::PreciseTimer, this,
+        [this, project = laser::Project(project), stop]() mutable {
+            if (stop.stop_requested())
+                return;
+            startPlanning(std::move(project), std::move(stop));
+        });
 }
 
 void StudioStore::startPlanning(laser::Project project, std::stop_token stop)
