@@ -78,6 +78,8 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
 
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setTextVisible(false);
+    // A thin bar, as the line under it says what it counts.
+    progress_->setFixedHeight(6);
     QPalette palette = progress_->palette();
     palette.setColor(QPalette::Highlight, Theme::accent());
     progress_->setPalette(palette);

@@ -181,6 +181,8 @@ QWidget* Studio::buildSidePanel()
     sidePanel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* content = new QWidget(sidePanel_);
+    // Never squeezed below what the panel asks for: a long panel scrolls instead.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(content);
     const int padding = Theme::Metrics::sidePanelPadding;
     column->setContentsMargins(padding, padding, padding, padding);

@@ -70,6 +70,11 @@ std::vector<Shot> shots()
                 scene.prompts().alertAnswers.push_back(QStringLiteral("Выполнить"));
                 scene.store().move(laser::MachineAction::home());
             }},
+        {"design-sheet",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.studio().presentDesignSheet(EngravingPreset::dedication);
+            }},
         {"machine-tab",
             [](ShotScene& scene) {
                 openFixture(scene);

@@ -1,6 +1,9 @@
 #include "WindowBench.hpp"
 
 #include "KestruneLaser/Sheets/EngravingSheet.hpp"
+#include "KestruneLaser/Sheets/TraceSheet.hpp"
+
+#include "LaserCore/Artwork/Artwork.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -97,6 +100,43 @@ TEST_F(DesignSheetTest, ARefusedSaveKeepsTheSheetAndTheWindowAsTheyWere)
     EXPECT_EQ(studio.preview(), PreviewMode::toolpath);
     EXPECT_TRUE(studio.designSheetShown());
     sheet->reject();
+}
+
+// The inspector's buttons open the lettering sheet for its layer and the tracing sheet.
+TEST_F(DesignSheetTest, TheInspectorOpensTheSheetsOfItsLayer)
+{
+    auto button = [&](const QString& text) -> QPushButton* {
+        for (QPushButton* each : bench.find("layerInspector")->findChildren<QPushButton*>()) {
+            if (each->text() == text)
+                return each;
+        }
+        return nullptr;
+    };
+    laser::Layer lettering = laser::Artwork::text("Дом");
+    bench.store.add(lettering);
+    QPushButton* editText = button(QStringLiteral("Изменить текст и шрифт…"));
+    ASSERT_NE(editText, nullptr);
+    editText->click();
+    QCoreApplication::processEvents();
+    auto* sheet = bench.window.findChild<EngravingSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->editing());
+    EXPECT_EQ(sheet->draft().lettering, lettering.lettering);
+    // Not the design sheet: the window's design state stays as it was.
+    EXPECT_FALSE(bench.studio().designSheetShown());
+    sheet->reject();
+
+    laser::Raster raster{4, 4, std::vector<std::uint8_t>(16, 40)};
+    bench.store.add(laser::Layer("Фото", 20, 20, {}, raster));
+    QPushButton* trace = button(QStringLiteral("Векторизовать изображение…"));
+    ASSERT_NE(trace, nullptr);
+    trace->click();
+    QCoreApplication::processEvents();
+    auto* tracing = bench.window.findChild<TraceSheet*>();
+    ASSERT_NE(tracing, nullptr);
+    EXPECT_TRUE(tracing->isVisible());
+    tracing->reject();
 }
 
 } // namespace
