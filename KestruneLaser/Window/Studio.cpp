@@ -363,7 +363,13 @@ void Studio::refreshPanel()
     if (panelKey_ == key)
         return;
     panelKey_ = key;
-    delete panelContent_;
+    if (panelContent_) {
+        // The change may come from inside the old panel (a button of it changed the store), so it
+        // leaves the side panel now and is deleted once its slot has returned, or with the window.
+        panelContent_->hide();
+        panelContent_->setParent(this);
+        panelContent_->deleteLater();
+    }
     if (key.tab == machineTab()) {
         panelContent_ = new MachinePanel(store_, this);
         panelContent_->setObjectName(QStringLiteral("machinePanel"));

@@ -48,12 +48,11 @@ private:
     std::unique_ptr<MainWindow> window_;
 };
 
-// A named state of the window: prepare() brings a fresh scene into it before the picture is taken.
+// A named state of the window: prepare() brings a freshly shown scene into it before the picture
+// is taken. Whatever it leaves running (a controller session, an open sheet) ends with the scene.
 struct Shot {
     const char* name;
     std::function<void(ShotScene&)> prepare;
-    // Called after the picture, before the scene goes away (stop a run, close a sheet).
-    std::function<void(ShotScene&)> finish = {};
 };
 
 // Every state, in the order the pictures are made.

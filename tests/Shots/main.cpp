@@ -49,8 +49,6 @@ int main(int argc, char* argv[])
             }
             if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != &scene.window())
                 dialog->grab().save(base + QStringLiteral("-dialog.png"));
-            if (shot.finish)
-                shot.finish(scene);
             std::printf("%s\n", qPrintable(base));
         }
     }

@@ -143,6 +143,7 @@ TEST(StudioTest, TheSidePanelMakesAPanelAnewOnlyForAnotherTabOrLayer)
     QPointer<QWidget> motion = panelContent(bench);
     EXPECT_EQ(motion->objectName(), QStringLiteral("motionPanel"));
     studio.setTab(Studio::machineTab());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(motion.isNull());
     EXPECT_EQ(panelContent(bench)->objectName(), QStringLiteral("machinePanel"));
     studio.setTab(Studio::motionTab());
