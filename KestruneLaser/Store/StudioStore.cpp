@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 
 namespace kestrune {
 
@@ -148,7 +149,9 @@ std::optional<laser::Endpoint> StudioStore::endpoint() const
     if (wireless_) {
         if (host_.isEmpty())
             return std::nullopt;
-        return laser::Endpoint::tcp(host_.toStdString(), static_cast<int>(tcpPort_));
+        // A typed port beyond int must not wrap into another, valid port: it becomes one the link refuses.
+        const int port = tcpPort_ < 0 || tcpPort_ > std::numeric_limits<int>::max() ? -1 : static_cast<int>(tcpPort_);
+        return laser::Endpoint::tcp(host_.toStdString(), port);
     }
     if (port_.isEmpty())
         return std::nullopt;

@@ -27,6 +27,12 @@ TEST(StudioStoreTest, WirelessEndpointNeedsAHostTakenAsTyped)
     store.setHost(QStringLiteral(" 10.0.0.5"));
     EXPECT_EQ(store.endpoint(), laser::Endpoint::tcp(" 10.0.0.5", 23));
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
+
+    // A port typed beyond the range of int does not wrap into a usable one (2^32 + 23 is not 23).
+    store.setTcpPort((std::int64_t{1} << 32) + 23);
+    EXPECT_EQ(store.endpoint(), laser::Endpoint::tcp(" 10.0.0.5", -1));
+    store.setTcpPort(-5);
+    EXPECT_EQ(store.endpoint(), laser::Endpoint::tcp(" 10.0.0.5", -1));
 }
 
 TEST(StudioStoreTest, SignalsGoOutOnlyOnRealChange)
