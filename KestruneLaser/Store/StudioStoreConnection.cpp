@@ -1,14 +1,13 @@
 // The controller connection: the USB port poll, the controller reading, copying the report into
 // the machine profile and approving the device. Main thread; the reading runs on its own thread.
+#include "KestruneLaser/Store/DetachedThread.hpp"
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
-
-#include "LaserCore/Base/LaserError.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace kestrune {
@@ -126,20 +125,20 @@ void StudioStore::inspect()
 
     // A reading cannot be stopped and may block for about 20 s, also after the store is gone: it
     // owns what it uses, and its result goes through the poster, which the store disarms.
-    std::thread([this, link = link_, poster = poster_, target = *target, usb] {
+    const auto unstarted = startDetached([this, link = link_, poster = poster_, target = *target, usb] {
         std::optional<laser::ControllerReport> report;
         QString failure;
         try {
             report = link->inspect(target, usb);
-        } catch (const laser::LaserError& error) {
-            failure = QString::fromStdString(error.errorDescription());
-        } catch (const std::exception& error) {
-            failure = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            failure = errorMessage(std::current_exception());
         }
         poster->post([this, target, usb, report = std::move(report), failure] {
             finishInspection(target, usb, report, failure);
         });
-    }).detach();
+    });
+    if (unstarted)
+        finishInspection(*target, usb, std::nullopt, *unstarted);
 }
 
 void StudioStore::finishInspection(const laser::Endpoint& read, const std::optional<laser::USBDevice>& usb,

@@ -78,11 +78,12 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         assign(total_, std::int64_t{0}, Field::total);
     }
     // A burst of edits stops each wait before it ends, so only the last edit plans.
-    QTimer::singleShot(planSettleMilliseconds, Qt::PreciseTimer, this, [this, project, stop]() mutable {
-        if (stop.stop_requested())
-            return;
-        startPlanning(std::move(project), std::move(stop));
-    });
+    QTimer::singleShot(planSettleMilliseconds, Qt::PreciseTimer, this,
+        [this, project = laser::Project(project), stop]() mutable {
+            if (stop.stop_requested())
+                return;
+            startPlanning(std::move(project), std::move(stop));
+        });
 }
 
 void StudioStore::startPlanning(laser::Project project, std::stop_token stop)
@@ -92,7 +93,10 @@ void StudioStore::startPlanning(laser::Project project, std::stop_token stop)
         PlanOutcome outcome;
         try {
             auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(project, jobStop->token()));
-            outcome.positioned = std::make_shared<const laser::Plan>(plan->positioned(project.jobAnchor));
+            // Without an anchor the positioned plan is the plan itself: share it, not a copy.
+            outcome.positioned = project.jobAnchor
+                ? std::make_shared<const laser::Plan>(plan->positioned(project.jobAnchor))
+                : plan;
             outcome.plan = std::move(plan);
         } catch (const laser::Cancelled&) {
             // Superseded or shutting down: the main thread drops it by its token.

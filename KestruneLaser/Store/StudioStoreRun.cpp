@@ -1,5 +1,7 @@
 // Job runs, manual machine actions and the stop command. Main thread; each controller session
 // runs on a detached thread of its own for minutes to hours, never on the planning pool.
+#include "KestruneLaser/Store/DetachedThread.hpp"
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -34,10 +35,8 @@ std::optional<QString> failureOf(Work&& work)
         work();
     } catch (const laser::Cancelled&) {
         return stoppedStatus;
-    } catch (const laser::LaserError& error) {
-        return QString::fromStdString(error.errorDescription());
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return errorMessage(std::current_exception());
     }
     return std::nullopt;
 }
@@ -182,7 +181,8 @@ void StudioStore::start(RunMode mode)
 
     // The thread owns everything it uses; `this` is only reached through the poster, which the
     // store disarms before it goes.
-    std::thread([this, session, sent, mode, homeFirst, expected, poster = poster_, endpoint = *target] {
+    const auto unstarted = startDetached([this, session, sent, mode, homeFirst, expected, poster = poster_,
+                                             endpoint = *target] {
         const laser::GRBLRun::Progress progress = [&](std::int64_t lines, std::int64_t totalLines, std::int64_t done) {
             poster->post([this, session, sent, mode, lines, totalLines, done] {
                 applyProgress(session, mode, *sent, lines, totalLines, done);
@@ -191,7 +191,9 @@ void StudioStore::start(RunMode mode)
         const auto failure = failureOf([&] { session->run(*sent, endpoint, homeFirst, expected, progress); });
         const auto moves = static_cast<std::int64_t>(sent->moves.size());
         poster->post([this, mode, moves, failure] { finishRun(mode, moves, failure); });
-    }).detach();
+    });
+    if (unstarted)
+        finishRun(mode, 0, unstarted);
 }
 
 void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode,
@@ -258,11 +260,13 @@ void StudioStore::move(const laser::MachineAction& action)
         assign(status_, QStringLiteral("Ручное управление станком…"), Field::status);
     }
 
-    std::thread([this, session, action, expected, poster = poster_, endpoint = *target] {
+    const auto unstarted = startDetached([this, session, action, expected, poster = poster_, endpoint = *target] {
         std::optional<laser::MachinePosition> position;
         const auto failure = failureOf([&] { position = session->move(action, endpoint, expected); });
         poster->post([this, action, position, failure] { finishMove(action, position, failure); });
-    }).detach();
+    });
+    if (unstarted)
+        finishMove(action, std::nullopt, unstarted);
 }
 
 void StudioStore::finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QCoreApplication>
 
+#include <cstdint>
 #include <cstring>
 #include <list>
 
@@ -10,11 +11,10 @@ namespace kestrune {
 
 namespace {
 
-// A raster's pixel buffer is a plain vector here: its address can be reused by a later buffer
-// with other bytes, so a hit on the address also compares the bytes with the cached image
-// (a memory compare, far cheaper than building the image again).
+// Keyed by the pixel buffer's id: equal ids mean equal bytes for the life of the process, so an
+// image is built once per buffer however often the raster is copied.
 struct Entry {
-    const std::uint8_t* data;
+    std::uint64_t pixels;
     std::int64_t columns;
     std::int64_t rows;
     QImage image;
@@ -27,17 +27,6 @@ std::list<Entry>& cache()
 }
 
 std::size_t bytes(const Entry& entry) { return static_cast<std::size_t>(entry.image.sizeInBytes()); }
-
-bool samePixels(const QImage& image, const laser::Raster& raster)
-{
-    const auto columns = static_cast<std::size_t>(raster.columns);
-    for (int row = 0; row < image.height(); ++row) {
-        const std::uint8_t* source = raster.pixels.data() + static_cast<std::size_t>(row) * columns;
-        if (std::memcmp(image.constScanLine(row), source, columns) != 0)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -62,20 +51,17 @@ QImage GreyImage::image(const laser::Raster& raster)
     if (!raster.valid())
         return {};
     auto& entries = cache();
+    const std::uint64_t pixels = raster.pixels.id();
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
-        if (entry->data != raster.pixels.data() || entry->columns != raster.columns || entry->rows != raster.rows)
-            continue;
-        if (!samePixels(entry->image, raster)) {
-            entries.erase(entry);
-            break;
+        if (entry->pixels == pixels && entry->columns == raster.columns && entry->rows == raster.rows) {
+            entries.splice(entries.begin(), entries, entry);
+            return entries.front().image;
         }
-        entries.splice(entries.begin(), entries, entry);
-        return entries.front().image;
     }
     QImage made = make(raster);
     if (made.isNull())
         return made;
-    entries.push_front({raster.pixels.data(), raster.columns, raster.rows, made});
+    entries.push_front({pixels, raster.columns, raster.rows, made});
     std::size_t total = 0;
     for (auto entry = entries.begin(); entry != entries.end();) {
         const std::size_t size = bytes(*entry);

@@ -10,7 +10,8 @@ namespace kestrune {
 
 // The grey image of a raster for display (bed canvas, inspector thumbnails, tracing sheet):
 // columns × rows, 8-bit grey, row 0 at the top. Rasters are up to 4 MiB each and are drawn on
-// every frame, so images are cached by the raster's pixel buffer and built once per buffer.
+// every frame, so images are cached by the identity of the raster's pixel buffer (copies of a
+// raster share it) and built once per buffer.
 //
 // Main thread only.
 class GreyImage {

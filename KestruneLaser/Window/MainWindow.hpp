@@ -2,9 +2,17 @@
 
 #include <QMainWindow>
 
+class QAction;
+class QCloseEvent;
+
 namespace kestrune {
 
-// The one window of the application.
+class Studio;
+class StudioStore;
+
+// The one window of the application: the studio view, the File menu's document commands, the
+// "Станок" menu with the stop command, and the guard that keeps the application open while a
+// controller session runs or unsaved changes are unanswered. Main thread only.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -12,7 +20,22 @@ public:
     static constexpr QSize defaultWindowSize{1320, 800};
     static constexpr QSize minimumWindowSize{1040, 660};
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The store outlives the window. detectHardware starts the USB port polling.
+    explicit MainWindow(StudioStore& store, bool detectHardware = true, QWidget* parent = nullptr);
+
+    Studio& studio() const { return *studio_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void updateActions();
+
+    StudioStore& store_;
+    Studio* studio_ = nullptr;
+    QList<QAction*> documentActions_;
+    QAction* stopAction_ = nullptr;
 };
 
 } // namespace kestrune

@@ -22,15 +22,32 @@ struct Artwork {
     static Layer svg(const std::filesystem::path& path);
 
     static constexpr std::int64_t maxImageBytes = 25'165'824; // 24 MiB
-    // Width × height as stored in the file, before any shrinking: bounds the decoding work a
-    // small, highly compressed file can ask for.
+    // What a small, highly compressed file may ask of the decoder, judged from its header before
+    // any pixel is decoded, so that no import costs more than about 600 MB or a few seconds,
+    // whatever the system's own decoder policies allow. Beyond them: LaserError::limit.
+    //
+    // Width × height as stored in the file, for every format. A JPEG stored in one scan shrinks
+    // while it decodes and is held to this alone.
     static constexpr std::int64_t maxImagePixels = std::int64_t{16384} * 16384;
+    // Decoded bytes (width × height × bands × bytes per sample) of a PNG decoded a few rows at a
+    // time: bounds its decoding time.
+    static constexpr std::int64_t maxStreamedImageBytes = std::int64_t{256} << 20;
+    // Decoded bytes of a picture that is decoded whole before it can be shrunk (HEIC, TIFF, BMP,
+    // interlaced PNG, JPEG in several scans): bounds the memory held at once, about two to three
+    // times this at the peak. An 8064 × 6048 HEIC photograph fits.
+    static constexpr std::int64_t maxWholeImageBytes = 150'000'000;
+    // Luma samples of the coded pictures a HEIC decoder goes through for the image and its alpha
+    // (grid tiles included), read from the HEVC parameter sets themselves: a file whose declared
+    // size is small could otherwise have a picture of any size decoded before the mismatch is
+    // noticed. Room for the image above with its alpha.
+    static constexpr std::int64_t maxHeicCodedSamples = 80'000'000;
 
     // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC, chosen by the
     // file's bytes. The image is turned upright, shrunk to at most 2048 pixels on its longer side
     // and composited over white; its alpha becomes the mask only when something is transparent.
-    // The longer side of the layer is 50 mm.
-    static Layer image(const std::filesystem::path& path);
+    // The longer side of the layer is 50 mm. Throws Cancelled once stop is requested; decoding
+    // itself is stopped between pieces of the picture.
+    static Layer image(const std::filesystem::path& path, std::stop_token stop = {});
 
     // A fill layer of the lettering's outlines, 50 mm on its longer side.
     static Layer text(const Lettering& lettering, std::stop_token stop = {});

@@ -1,4 +1,5 @@
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/HeifCodedSize.hpp"
 
 #include "LaserCore/Base/BoundedRead.hpp"
 #include "LaserCore/Base/LaserError.hpp"
@@ -163,8 +164,53 @@ Bytes samples(VipsImage* image)
     return Bytes(begin, begin + size);
 }
 
+bool named(const char* loader, const char* name)
+{
+    return std::strcmp(loader, name) == 0;
+}
+
+// How a loader brings a picture down to the thumbnail's size, which decides what bounds its cost.
+enum class Decoding {
+    shrinking, // JPEG in one scan: decodes at an eighth of the size or more
+    streamed, // a few rows at a time, shrunk as they come
+    whole, // the whole picture in memory before anything is shrunk
+};
+
+Decoding decodingOf(const char* loader, VipsImage* header)
+{
+    const auto flag = [header](const char* name) {
+        int value = 0;
+        return vips_image_get_typeof(header, name) != 0 && vips_image_get_int(header, name, &value) == 0 && value != 0;
+    };
+    // A JPEG in several scans keeps every coefficient of the picture until the last scan.
+    if (named(loader, "VipsForeignLoadJpegBuffer"))
+        return flag("jpeg-multiscan") ? Decoding::whole : Decoding::shrinking;
+    // An interlaced PNG is read whole. TIFF strips and tiles may each be as large as the picture.
+    if (named(loader, "VipsForeignLoadPngBuffer"))
+        return flag("interlaced") ? Decoding::whole : Decoding::streamed;
+    return Decoding::whole;
+}
+
+// Throws LaserError::limit when a picture of this size asks more of its decoder than
+// Artwork allows. decodedBytes: width × height × bands × bytes per sample.
+void checkDecodingCost(std::int64_t pixels, std::int64_t decodedBytes, Decoding decoding)
+{
+    const bool tooLarge = pixels > Artwork::maxImagePixels
+        || (decoding == Decoding::streamed && decodedBytes > Artwork::maxStreamedImageBytes)
+        || (decoding == Decoding::whole && decodedBytes > Artwork::maxWholeImageBytes);
+    if (tooLarge)
+        throw LaserError::limit();
+}
+
+// Stops a running pipeline once the caller asks: libvips checks the kill flag between pieces.
+void killWhenStopped(VipsImage* image, VipsProgress*, void* stop)
+{
+    if (static_cast<const std::stop_token*>(stop)->stop_requested())
+        vips_image_set_kill(image, TRUE);
+}
+
 // The upright image, no larger than Raster::maxSide on either side, decoded into memory.
-Image decoded(std::string_view bytes)
+Image decoded(std::string_view bytes, const std::stop_token& stop)
 {
     const char* loader = loaderFor(bytes);
     if (!loader)
@@ -176,21 +222,37 @@ Image decoded(std::string_view bytes)
     if (!chosen || std::strcmp(loader, chosen) != 0)
         throw LaserError::invalid(unreadableMessage);
 
-    // ImageMagick decodes the whole picture while libvips asks it for the header, so a BMP's
-    // size is tested on its own header first.
-    if (std::strcmp(loader, "VipsForeignLoadMagickBuffer") == 0) {
-        const std::optional<std::int64_t> pixels = bmpPixels(bytes);
-        if (pixels && *pixels > Artwork::maxImagePixels)
-            throw LaserError::limit();
-    }
-
     try {
-        const Image header = made([&](VipsImage** out) {
-            *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-            return *out ? 0 : -1;
-        });
-        if (std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get()) > Artwork::maxImagePixels)
-            throw LaserError::limit();
+        if (named(loader, "VipsForeignLoadMagickBuffer")) {
+            // ImageMagick decodes the whole picture even when libvips asks it for the header
+            // only, so a BMP is judged by its own header and libvips reads it just once, below.
+            // ImageMagick holds every pixel as 16-bit RGBA, whatever the file's depth.
+            constexpr std::int64_t magickPixelBytes = 8;
+            const std::optional<std::int64_t> pixels = bmpPixels(bytes);
+            if (!pixels)
+                throw LaserError::invalid(unreadableMessage);
+            checkDecodingCost(*pixels, *pixels * magickPixelBytes, Decoding::whole);
+        } else {
+            const Image header = made([&](VipsImage** out) {
+                *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+                return *out ? 0 : -1;
+            });
+            // Width and height are ints, so their product fits; once it has passed the pixel
+            // cap, bands and sample size (ints too, at most 16) cannot overflow it either.
+            const std::int64_t pixels = std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get());
+            checkDecodingCost(pixels, 0, Decoding::shrinking);
+            const auto sampleBytes = static_cast<std::int64_t>(vips_format_sizeof(vips_image_get_format(header.get())));
+            checkDecodingCost(pixels, pixels * vips_image_get_bands(header.get()) * sampleBytes,
+                decodingOf(loader, header.get()));
+            if (named(loader, "VipsForeignLoadHeifBuffer")) {
+                const std::optional<std::int64_t> coded = heifCodedSamples(bytes);
+                if (!coded)
+                    throw LaserError::invalid(unreadableMessage);
+                if (*coded > Artwork::maxHeicCodedSamples)
+                    throw LaserError::limit();
+            }
+        }
+        throwIfStopped(stop);
 
         const int side = static_cast<int>(Raster::maxSide);
         const Image thumbnail = made([&](VipsImage** out) {
@@ -198,12 +260,19 @@ Image decoded(std::string_view bytes)
             return vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), out, side, "height", side,
                 "size", VIPS_SIZE_DOWN, "option_string", loaderOptions, nullptr);
         });
-        // Decoding runs here, so a broken file fails before any conversion starts.
-        return made([&](VipsImage** out) {
-            *out = vips_image_copy_memory(thumbnail.get());
-            return *out ? 0 : -1;
+        // Decoding runs here, so a broken file fails before any conversion starts. The progress
+        // handler may run on libvips' worker threads; it is connected for the copy only.
+        vips_image_set_progress(thumbnail.get(), TRUE);
+        const gulong watch = g_signal_connect(thumbnail.get(), "eval", G_CALLBACK(killWhenStopped),
+            const_cast<std::stop_token*>(&stop));
+        VipsImage* copy = vips_image_copy_memory(thumbnail.get());
+        g_signal_handler_disconnect(thumbnail.get(), watch);
+        return made([copy](VipsImage** out) {
+            *out = copy;
+            return copy ? 0 : -1;
         });
     } catch (const VipsFailure&) {
+        throwIfStopped(stop);
         throw LaserError::invalid(unreadableMessage);
     }
 }
@@ -244,12 +313,14 @@ GreyAndAlpha split(VipsImage* image)
 
 } // namespace
 
-Layer Artwork::image(const std::filesystem::path& path)
+Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
 {
+    throwIfStopped(stop);
     const std::string bytes = readBounded(path, maxImageBytes);
     if (!vipsStarted())
         throw LaserError::invalid(unreadableMessage);
-    const Image thumbnail = decoded(bytes);
+    const Image thumbnail = decoded(bytes, stop);
+    throwIfStopped(stop);
 
     const std::int64_t columns = vips_image_get_width(thumbnail.get());
     const std::int64_t rows = vips_image_get_height(thumbnail.get());

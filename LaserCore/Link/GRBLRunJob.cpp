@@ -15,21 +15,20 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
     Settings settings;
     const std::unique_ptr<SerialDevice> device = openController(endpoint, expected, settings);
 
-    using Setting = GRBLSetting;
-    const std::optional<double> maxRateX = Setting::value(settings, Setting::maxRateX);
-    const std::optional<double> maxRateY = Setting::value(settings, Setting::maxRateY);
-    const std::optional<double> travelX = Setting::value(settings, Setting::maxTravelX);
-    const std::optional<double> travelY = Setting::value(settings, Setting::maxTravelY);
+    const std::optional<double> maxRateX = GRBLSetting::value(settings, GRBLSetting::maxRateX);
+    const std::optional<double> maxRateY = GRBLSetting::value(settings, GRBLSetting::maxRateY);
+    const std::optional<double> travelX = GRBLSetting::value(settings, GRBLSetting::maxTravelX);
+    const std::optional<double> travelY = GRBLSetting::value(settings, GRBLSetting::maxTravelY);
     const Machine& machine = plan.machine;
-    if (settings.empty() || !Setting::is(settings, Setting::softLimits, 1)
-        || !Setting::is(settings, Setting::homingCycle, 1) || !Setting::is(settings, Setting::reportInches, 0)
-        || !maxRateX || !maxRateY || !travelX || !travelY || !(machine.maxFeed <= std::min(*maxRateX, *maxRateY))
-        || !(machine.width <= *travelX) || !(machine.height <= *travelY))
+    const auto is = [&](int number, double value) { return GRBLSetting::is(settings, number, value); };
+    if (settings.empty() || !is(GRBLSetting::softLimits, 1) || !is(GRBLSetting::homingCycle, 1)
+        || !is(GRBLSetting::reportInches, 0) || !maxRateX || !maxRateY || !travelX || !travelY
+        || !(machine.maxFeed <= std::min(*maxRateX, *maxRateY)) || !(machine.width <= *travelX)
+        || !(machine.height <= *travelY))
         throw LaserError::invalid("Проверьте $20 (мягкие пределы), $22 (базирование), $13 (мм), скорости и размеры поля");
     if (plan.isPowered()
-        && !(Setting::is(settings, Setting::laserMode, 1)
-            && Setting::is(settings, Setting::maxSpindleSpeed, static_cast<double>(machine.maxPWM))
-            && Setting::is(settings, Setting::minSpindleSpeed, 0)))
+        && !(is(GRBLSetting::laserMode, 1) && is(GRBLSetting::maxSpindleSpeed, static_cast<double>(machine.maxPWM))
+            && is(GRBLSetting::minSpindleSpeed, 0)))
         throw LaserError::invalid("Для лазера требуются $32=1, $31=0 и совпадение $30 с профилем");
 
     const Point origin = workOffset(*device);

@@ -28,14 +28,14 @@ std::optional<MachinePosition> GRBLRun::move(const MachineAction& action, const 
     if (std::holds_alternative<MachineAction::Home>(action.value))
         return home(*device, settings, state);
 
-    using Setting = GRBLSetting;
     const auto positive = [&](int number) {
-        const std::optional<double> value = Setting::value(settings, number);
+        const std::optional<double> value = GRBLSetting::value(settings, number);
         return value && *value > 0;
     };
-    if (state != GRBLStatus::State::idle || settings.empty() || !Setting::is(settings, Setting::reportInches, 0)
-        || !Setting::is(settings, Setting::softLimits, 1) || !Setting::is(settings, Setting::homingCycle, 1)
-        || !positive(Setting::maxTravelX) || !positive(Setting::maxTravelY))
+    const auto is = [&](int number, double value) { return GRBLSetting::is(settings, number, value); };
+    if (state != GRBLStatus::State::idle || settings.empty() || !is(GRBLSetting::reportInches, 0)
+        || !is(GRBLSetting::softLimits, 1) || !is(GRBLSetting::homingCycle, 1) || !positive(GRBLSetting::maxTravelX)
+        || !positive(GRBLSetting::maxTravelY))
         throw LaserError::invalid(
             "Станок должен быть базирован, в Idle, с включёнными мягкими пределами и отчётом в мм.");
     device->command("M5", querySeconds);

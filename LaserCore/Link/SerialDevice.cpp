@@ -193,14 +193,14 @@ std::vector<std::string> SerialDevice::reply(Clock::time_point deadline, std::op
 {
     std::vector<std::string> replies;
     while (true) {
-        std::string reply = first ? std::move(*first) : line(deadline);
+        std::string text = first ? std::move(*first) : line(deadline);
         first.reset();
-        if (reply == "ok")
+        if (text == "ok")
             return replies;
-        rejectError(reply);
+        rejectError(text);
         if (replies.size() == maxReplyLines)
             throw LaserError::invalid("Контроллер отправил слишком много данных");
-        replies.push_back(std::move(reply));
+        replies.push_back(std::move(text));
     }
 }
 
@@ -210,11 +210,12 @@ std::vector<std::string> SerialDevice::reply(Clock::time_point deadline, std::op
 // and greets with its banner and "[MSG:'$H'|'$X' to unlock]". A TCP session that starts within
 // that half second finds those lines ahead of its first reply, and its first command may be
 // among the bytes thrown away. So when the first line is such a leftover and the banner follows,
-// the reset is waited out; then a status query tells whether the command survived: GRBL answers
-// "?" after the reply to a command it kept, and alone when the command was lost, which is then
-// sent again. A first line that is no leftover, or a leftover without a banner after it within
-// the reset wait (a real alarm, a real empty reply), is read as the reply, exactly as for any
-// other command: error replies are never passed over.
+// the reset is waited out, and "$G" is sent behind the command: GRBL answers lines strictly in
+// order, so the reply to the command, when GRBL kept it, comes before the "[GC:…]" line of "$G";
+// a "[GC:…]" line first means the command was lost, and it is sent again. A first line that is
+// no leftover, or a leftover without a banner after it within the reset wait (a real alarm, a
+// real empty reply), is read as the reply, exactly as for any other command: error replies are
+// never passed over.
 std::vector<std::string> SerialDevice::settledReply(std::string_view sent, Clock::time_point deadline)
 {
     std::string first = line(deadline);
@@ -224,10 +225,11 @@ std::vector<std::string> SerialDevice::settledReply(std::string_view sent, Clock
     if (!banner && !resetUnderWay(deadline))
         return reply(deadline, std::move(first));
 
-    transmit("?", deadline);
+    transmit("$G\n", deadline);
     while (true) {
         std::string next = line(deadline);
-        if (GRBLStatus::isReport(next)) {
+        if (next.starts_with("[GC:")) {
+            reply(deadline); // the "ok" of "$G"
             transmit(sent, deadline);
             return reply(deadline);
         }
@@ -235,7 +237,7 @@ std::vector<std::string> SerialDevice::settledReply(std::string_view sent, Clock
         if (next.starts_with("[MSG:") || next.starts_with('>'))
             continue;
         std::vector<std::string> replies = reply(deadline, std::move(next));
-        report(deadline);
+        reply(deadline); // "[GC:…]" and "ok"
         return replies;
     }
 }
@@ -306,11 +308,6 @@ std::string SerialDevice::status()
     settling_ = false;
     const auto deadline = Clock::now() + options_.statusDeadline;
     transmit("?", deadline);
-    return report(deadline);
-}
-
-std::string SerialDevice::report(Clock::time_point deadline)
-{
     for (int count = 0; count < maxStatusLines; ++count) {
         std::string reply = line(deadline);
         rejectError(reply);

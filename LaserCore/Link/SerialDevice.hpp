@@ -109,8 +109,6 @@ private:
     // with nothing but alarm, "ok" and message lines before it. Otherwise the lines read on
     // the way are put back and the answer is false.
     bool resetUnderWay(Clock::time_point deadline);
-    // Lines up to the next status report, which is returned.
-    std::string report(Clock::time_point deadline);
     void writeRealTime(std::string_view bytes) noexcept;
     void throwIfCancelled() const;
 

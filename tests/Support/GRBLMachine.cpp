@@ -197,6 +197,8 @@ void GRBLMachine::connected()
 void GRBLMachine::receive(std::string_view bytes, Clock::time_point now)
 {
     advance(now);
+    if (resetEnd_)
+        return; // GRBL clears its input when the reset completes; real-time bytes are lost too
     for (const char c : bytes) {
         if (silent)
             continue;
@@ -227,11 +229,15 @@ void GRBLMachine::advance(Clock::time_point now)
         state_ = State::idle;
     if (homingEnd_ && now_ >= *homingEnd_)
         finishHoming();
+    if (resetEnd_ && now_ >= *resetEnd_)
+        restart();
     processLines();
 }
 
 std::optional<GRBLMachine::Clock::time_point> GRBLMachine::nextEvent() const
 {
+    if (resetEnd_)
+        return resetEnd_;
     if (homingEnd_)
         return homingEnd_;
     if (!queue_.empty() && !held_)
@@ -637,11 +643,12 @@ void GRBLMachine::finishHoming()
 
 void GRBLMachine::softReset()
 {
-    if (state_ == State::home) {
-        reply("ALARM:6");
-        state_ = State::alarm;
-    } else if (!queue_.empty()) {
-        reply("ALARM:3");
+    if (resetEnd_)
+        return; // one reset at a time
+    homingInterrupted_ = state_ == State::home;
+    const bool alarmRaised = homingInterrupted_ || !queue_.empty();
+    if (alarmRaised) {
+        reply(homingInterrupted_ ? "ALARM:6" : "ALARM:3");
         state_ = State::alarm;
     }
     stopMotion();
@@ -657,6 +664,20 @@ void GRBLMachine::softReset()
     partial_.clear();
     lines_.clear();
     reportedOffset_.reset();
+    if (alarmRaised && alarmPause > std::chrono::milliseconds(0)) {
+        resetEnd_ = now_ + alarmPause;
+        return;
+    }
+    restart();
+}
+
+void GRBLMachine::restart()
+{
+    resetEnd_.reset();
+    if (std::exchange(homingInterrupted_, false))
+        status(0);
+    partial_.clear(); // what arrived during the pause
+    lines_.clear();
     reply("");
     reply(banner);
     if (state_ == State::alarm)

@@ -33,6 +33,10 @@ struct Axes {
 // jogs and ALARM:2 for G-code; error:9 for G-code in Alarm or Jog, error:8 for "$" commands
 // while moving. Arcs, dwell, probing, check mode and sleep are left out (error:20 / error:3).
 //
+// A soft reset during motion or homing prints ALARM:3 or ALARM:6 (after homing also the "ok" of
+// the interrupted "$H"), then the banner; with alarmPause, as in GRBL 1.1, the banner comes that
+// long after the alarm and every byte received meanwhile is thrown away.
+//
 // Timing: a move lasts its length over its feed (rapids and feeds capped by $110–$112),
 // without acceleration, times timeScale. A line is answered "ok" when its move enters the
 // planner of 16 blocks, so a full planner holds the "ok" back; a spindle change (M3, M4, M5)
@@ -59,6 +63,9 @@ public:
     double timeScale = 1;       // wall seconds per machine second; 0 ends every move at once
     bool greetOnConnect = false; // print the banner to every new connection
     bool silent = false;         // answer nothing at all, not even "?"
+    // How long a soft reset that raised an alarm takes to restart; GRBL 1.1 pauses 0.5 s after
+    // printing an alarm. Zero restarts at once.
+    std::chrono::milliseconds alarmPause{0};
 
     // Faults. The next arrival of exactly `line` (without its line end) is answered with
     // `bytes` verbatim instead of being executed; triggers for one line fire in order.
@@ -73,6 +80,7 @@ public:
     void alarm(int code);
 
     State state() const { return state_; }
+    bool resetting() const { return resetEnd_.has_value(); } // within the alarm pause of a reset
     // Puts the controller at rest into a state: idle, hold, alarm, door or sleep.
     void setState(State state);
     Axes position() const; // machine coordinates now
@@ -121,6 +129,7 @@ private:
     void startHoming();
     void finishHoming();
     void softReset();
+    void restart(); // the end of a soft reset: the input is thrown away and the banner printed
     void runStartupBlocks();
     void stopMotion();
     void enqueue(Axes target, double feed, bool jog);
@@ -137,6 +146,8 @@ private:
     Axes programPosition_; // where the queued motion ends
     bool held_ = false;
     std::optional<Clock::time_point> homingEnd_;
+    std::optional<Clock::time_point> resetEnd_; // a soft reset waits out its alarm pause
+    bool homingInterrupted_ = false; // the "$H" a reset cut short is answered at the restart
     bool locked_ = false; // a limit alarm waits for a soft reset
     Modal modal_;
     int spindle_ = 5; // M3, M4 or M5

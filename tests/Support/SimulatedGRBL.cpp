@@ -122,6 +122,12 @@ int SimulatedGRBL::connections() const
     return connections_;
 }
 
+void SimulatedGRBL::keepOutputBetweenConnections(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    keepOutput_ = keep;
+}
+
 void SimulatedGRBL::send(std::string bytes)
 {
     std::unique_lock lock(mutex_);
@@ -185,7 +191,7 @@ int SimulatedGRBL::step()
     const auto now = Clock::now();
     machine_.advance(now);
     output_ += machine_.takeOutput();
-    if (!clientPresent_)
+    if (!clientPresent_ && !keepOutput_)
         output_.clear(); // nobody listens: the bytes are lost, as on a real line
     writeClient();
     const auto triggered = machine_.takeDrop();
@@ -275,7 +281,8 @@ void SimulatedGRBL::closeClient(GRBLMachine::Drop how)
     ::close(client_);
     client_ = -1;
     clientPresent_ = false;
-    output_.clear();
+    if (!keepOutput_)
+        output_.clear();
 }
 
 void SimulatedGRBL::notePseudoTerminalUser()

@@ -61,6 +61,9 @@ public:
     // Connections accepted so far (for the pseudo-terminal: openings noticed).
     int connections() const;
 
+    // Like a serial-to-network bridge, keeps what the controller sends while no connection is
+    // open and hands it to the next one; by default those bytes are lost. TCP only.
+    void keepOutputBetweenConnections(bool keep);
     // Writes unsolicited bytes to the current connection, or to the next one when there is
     // none yet; returns once they are written.
     void send(std::string bytes);
@@ -85,6 +88,7 @@ private:
     std::string output_; // not yet written to the connection
     std::optional<GRBLMachine::Drop> dropRequest_;
     int connections_ = 0;
+    bool keepOutput_ = false;
     bool stopping_ = false;
     int port_ = 0;
     std::string devicePath_;

@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <ostream>
+
+// Readable QString values in the failure messages of GoogleTest.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace kestrune::test {
 
 // Waits for every computation the store has started on its pool and applies what they posted.

@@ -1,5 +1,5 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
-#include "KestruneLaser/Store/Support/AnsweringPrompts.hpp"
+#include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
@@ -304,7 +304,7 @@ TEST(StudioStoreConnectionTest, USBLaserReadAutomaticallyApprovedLostAndPluggedB
     const USBDevice device{path, "Laser Engraver", std::nullopt, 0x1a86, 0x7523, std::nullopt, 1};
     auto link = std::make_shared<TestControllerLink>();
     link->makeOpenable(path);
-    auto prompts = std::make_shared<kestrune::test::AnsweringPrompts>();
+    auto prompts = std::make_shared<kestrune::ScriptedPrompts>();
     StudioStore store(prompts, link);
 
     link->setDevices({device});

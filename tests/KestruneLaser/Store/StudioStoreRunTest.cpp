@@ -1,17 +1,20 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
-#include "KestruneLaser/Store/Support/AnsweringPrompts.hpp"
+#include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 using kestrune::StudioStore;
-using kestrune::test::AnsweringPrompts;
+using kestrune::ScriptedPrompts;
 using kestrune::test::TestControllerLink;
 using laser::MachineAction;
 using laser::test::GRBLMachine;
@@ -37,6 +40,25 @@ void homed(GRBLMachine& grbl)
     grbl.setPosition({-100, -100, 0});
 }
 
+const QString checkingStatus = QStringLiteral("Проверка контроллера");
+const QString guardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
+const QString unpoweredNotice = QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
+const QString modelNotice = QStringLiteral("Перед прожигом укажите модель и оптическую мощность.");
+const QString movedStatus = QStringLiteral("Движение завершено · GRBL Idle");
+const QString burnedStatus = QStringLiteral("Обработка завершена · GRBL Idle");
+const QStringList runButtons{QStringLiteral("Отмена"), QStringLiteral("Запустить")};
+
+// A project of one ellipse of 128 points, engraved twice: each pass a block of more than 128 lines.
+laser::Project ellipseTwice()
+{
+    laser::Layer ellipse = laser::Layer::ellipse();
+    ellipse.passes = 2;
+    laser::Project project;
+    project.machine.laser = laser::LaserModel::diode10;
+    project.layers = {ellipse};
+    return project;
+}
+
 // A store connected to a simulated controller over TCP, its reading approved, recording every
 // status text it shows.
 class Bench {
@@ -57,14 +79,34 @@ public:
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
+    // Installs the project and waits for its plan.
+    bool planned(const laser::Project& project)
+    {
+        store.setProject(project);
+        store.rebuild(store.project(), planTask.get_token());
+        return QTest::qWaitFor([&] { return store.positionedPlan() && store.compiled() == store.project(); }, 30000);
+    }
+
+    // The job lines of the plan that `mode` sends.
+    std::vector<std::vector<std::string>> blocks(StudioStore::RunMode mode) const
+    {
+        const laser::Plan& plan = *store.positionedPlan();
+        if (mode == StudioStore::RunMode::frame)
+            return plan.frame().commandBlocks();
+        if (mode == StudioStore::RunMode::dry)
+            return plan.dryRun().commandBlocks();
+        return plan.commandBlocks();
+    }
+
     // Waits for the running session to end.
     bool settled() { return QTest::qWaitFor([&] { return !store.busy(); }, 30000); }
 
     SimulatedGRBL controller;
     std::shared_ptr<TestControllerLink> link = std::make_shared<TestControllerLink>();
-    std::shared_ptr<AnsweringPrompts> prompts = std::make_shared<AnsweringPrompts>();
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
     StudioStore store{prompts, link};
     Statuses statuses;
+    std::stop_source planTask;
 };
 
 } // namespace
@@ -97,13 +139,13 @@ TEST(StudioStoreRunTest, ManualActions)
         StudioStore& store = bench.store;
         if (!c.message.isEmpty()) {
             // Cancelled or dismissed: nothing at all.
-            bench.prompts->choose(QStringLiteral("Отмена"));
+            bench.prompts->alertAnswers.push_back(QStringLiteral("Отмена"));
             store.move(c.action);
             store.move(c.action);
             EXPECT_FALSE(store.busy()) << c.name;
             EXPECT_EQ(bench.link->sessions(), 0) << c.name;
             EXPECT_TRUE(bench.statuses.empty()) << c.name;
-            bench.prompts->choose(QStringLiteral("Выполнить"));
+            bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
         }
         store.move(c.action);
         EXPECT_TRUE(store.busy()) << c.name;
@@ -141,7 +183,7 @@ TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringI
         Bench bench;
         StudioStore& store = bench.store;
         const QString notice = store.notice();
-        bench.prompts->choose(QStringLiteral("Выполнить"));
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
         bench.prompts->whileShown = [&] { change(store); };
         store.move(MachineAction::home());
         EXPECT_EQ(bench.prompts->alerts.size(), 1u);
@@ -185,7 +227,7 @@ TEST(StudioStoreRunTest, StopDuringHoming)
         g.timeScale = 1; // homing takes about 17 s
     });
     StudioStore& store = bench.store;
-    bench.prompts->choose(QStringLiteral("Выполнить"));
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
     store.move(MachineAction::home());
     ASSERT_TRUE(bench.controller.waitForReceived("$H\n"));
     const auto session = store.run();
@@ -199,6 +241,8 @@ TEST(StudioStoreRunTest, StopDuringHoming)
     EXPECT_EQ(store.run(), session);
     ASSERT_TRUE(bench.settled());
     EXPECT_EQ(bench.statuses, (Statuses{manualStatus, stoppingStatus, stoppedStatus}));
+    // The stopping bytes went out before the session returned; the controller may read them later.
+    ASSERT_TRUE(bench.controller.waitForReceived("$H\n" + stopBytes));
     EXPECT_TRUE(bench.controller.received().ends_with("$H\n" + stopBytes)) << bench.controller.received();
     EXPECT_FALSE(store.machinePosition());
     EXPECT_FALSE(store.run());
@@ -206,4 +250,284 @@ TEST(StudioStoreRunTest, StopDuringHoming)
     // Without a session the stop command only says so.
     store.requestStop();
     EXPECT_EQ(store.status(), stoppingStatus);
+}
+
+TEST(StudioStoreRunTest, DryRunShowsEachPass)
+{
+    Bench bench;
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.planned(ellipseTwice()));
+    store.setHome(false);
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::dry);
+
+    ASSERT_EQ(bench.prompts->alerts.size(), 1u);
+    const auto& alert = bench.prompts->alerts.front();
+    EXPECT_EQ(alert.style, kestrune::Prompts::AlertStyle::warning);
+    EXPECT_EQ(alert.message, QStringLiteral("Запустить движение без излучения?"));
+    EXPECT_EQ(alert.informativeText,
+        QStringLiteral("Координаты макета отсчитываются от рабочего нуля G54. Проверьте поле, крепление заготовки и "
+                       "доступ к аппаратной остановке. Подтвердите, что станок уже базирован."));
+    EXPECT_EQ(alert.buttons, runButtons);
+    EXPECT_TRUE(store.busy());
+    EXPECT_TRUE(store.jobInProgress());
+    EXPECT_FALSE(store.powered());
+
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses,
+        (Statuses{checkingStatus, QStringLiteral("Эллипс · проход 1 из 2"), QStringLiteral("Эллипс · завершён проход 1 из 2"),
+            QStringLiteral("Эллипс · завершён проход 2 из 2"), movedStatus}));
+    EXPECT_FALSE(store.jobInProgress());
+    EXPECT_FALSE(store.run());
+    const auto moves = static_cast<std::int64_t>(store.positionedPlan()->moves.size());
+    EXPECT_EQ(store.finishedMoves(), moves);
+    EXPECT_GT(store.total(), 2 * 128);
+    EXPECT_EQ(store.accepted(), store.total());
+
+    // Every line of the dry run went out, and no "$H".
+    std::string lines;
+    for (const auto& block : bench.blocks(StudioStore::RunMode::dry)) {
+        for (const auto& line : block)
+            lines += line + "\n";
+    }
+    std::string wire = bench.controller.received();
+    std::erase(wire, '?');
+    EXPECT_EQ(wire, "$I\n$$\n$N\n$#\n" + lines);
+}
+
+TEST(StudioStoreRunTest, FrameAndLaserRuns)
+{
+    Bench bench;
+    StudioStore& store = bench.store;
+    laser::Project project = ellipseTwice();
+    project.jobAnchor = laser::JobAnchor::center;
+    ASSERT_TRUE(bench.planned(project));
+    QSignalSpy finished(&store, &StudioStore::finishedMovesChanged);
+
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::frame);
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses, (Statuses{checkingStatus, QStringLiteral("Выполняется обход границы"), movedStatus}));
+    EXPECT_EQ(finished.count(), 0) << "a frame never counts moves";
+    EXPECT_EQ(store.finishedMoves(), 0);
+    EXPECT_EQ(store.accepted(), store.total());
+    EXPECT_TRUE(bench.controller.received().starts_with("$I\n$$\n$N\n$#\n$H\n")) << "home is on by default";
+
+    bench.statuses.clear();
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::laser);
+    ASSERT_EQ(bench.prompts->alerts.size(), 2u);
+    const auto& alert = bench.prompts->alerts.back();
+    EXPECT_EQ(alert.message, QStringLiteral("Запустить обработку с излучением?"));
+    EXPECT_EQ(alert.informativeText,
+        QStringLiteral("Центр задания совпадёт с рабочим нулём G54. Проверьте поле, крепление заготовки и доступ к "
+                       "аппаратной остановке. Станок выполнит базирование перед движением."));
+    EXPECT_EQ(alert.buttons, runButtons);
+    EXPECT_TRUE(store.powered());
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses.front(), checkingStatus);
+    EXPECT_EQ(bench.statuses.back(), burnedStatus);
+    EXPECT_EQ(store.finishedMoves(), static_cast<std::int64_t>(store.positionedPlan()->moves.size()));
+    EXPECT_TRUE(store.powered()) << "the last job was a laser run";
+    bench.controller.machine([](GRBLMachine& g) { EXPECT_FALSE(g.spindleOn()); });
+}
+
+TEST(StudioStoreRunTest, StartGuards)
+{
+    using Mode = StudioStore::RunMode;
+    Bench bench;
+    StudioStore& store = bench.store;
+    const auto refused = [&](Mode mode, const QString& notice, const char* name) {
+        store.setNotice(QString());
+        store.start(mode);
+        EXPECT_EQ(store.notice(), notice) << name;
+        EXPECT_TRUE(bench.prompts->alerts.empty()) << name;
+        EXPECT_FALSE(store.busy()) << name;
+    };
+    const auto asked = [&](Mode mode, const char* name) {
+        store.setNotice(QString());
+        store.start(mode); // dismissed
+        EXPECT_EQ(store.notice(), QString()) << name;
+        EXPECT_EQ(bench.prompts->alerts.size(), 1u) << name;
+        EXPECT_FALSE(store.busy()) << name;
+        bench.prompts->alerts.clear();
+    };
+
+    refused(Mode::frame, guardNotice, "no plan yet");
+    ASSERT_TRUE(bench.planned(laser::Project()));
+    refused(Mode::frame, guardNotice, "a plan without moves");
+
+    laser::Project project = ellipseTwice();
+    ASSERT_TRUE(bench.planned(project));
+    store.updateLayer(project.layers[0].id, [](laser::Layer& layer) { layer.passes = 3; });
+    refused(Mode::dry, guardNotice, "an edit the plan does not include");
+    ASSERT_TRUE(bench.planned(project));
+    store.setHost(QStringLiteral("127.0.0.2"));
+    refused(Mode::frame, guardNotice, "another endpoint");
+    store.setHost(QStringLiteral("127.0.0.1"));
+    asked(Mode::frame, "approved again");
+
+    project.layers[0].power = 0;
+    ASSERT_TRUE(bench.planned(project));
+    refused(Mode::laser, unpoweredNotice, "nothing powered");
+    asked(Mode::frame, "nothing powered, frame");
+    asked(Mode::dry, "nothing powered, dry run");
+
+    struct Model {
+        std::optional<laser::LaserModel> model;
+        std::optional<std::string> name;
+        std::optional<double> watts;
+        bool accepted;
+    };
+    const Model models[] = {
+        {std::nullopt, std::nullopt, 5, false},
+        {laser::LaserModel::custom, "Мой лазер", std::nullopt, false},
+        {laser::LaserModel::custom, "  ", 5, false},
+        {laser::LaserModel::custom, "Мой лазер", 0.1, true},
+        {laser::LaserModel::custom, "Мой лазер", 0.09, false},
+        {laser::LaserModel::custom, "Мой лазер", 1000, true},
+        {laser::LaserModel::custom, "Мой лазер", 1000.5, false},
+        {laser::LaserModel::diode40, std::nullopt, std::nullopt, true},
+    };
+    project.layers[0].power = 10;
+    for (const Model& m : models) {
+        project.machine.laser = m.model;
+        project.machine.customModel = m.name;
+        project.machine.customWatts = m.watts;
+        ASSERT_TRUE(bench.planned(project));
+        const std::string name = m.name.value_or("no name") + ", " + std::to_string(m.watts.value_or(-1));
+        if (m.accepted)
+            asked(Mode::laser, name.c_str());
+        else
+            refused(Mode::laser, modelNotice, name.c_str());
+    }
+    EXPECT_EQ(bench.link->sessions(), 0);
+}
+
+// The question runs a nested event loop; whatever changed meanwhile ends the start silently.
+TEST(StudioStoreRunTest, StartEndsSilentlyWhenSomethingChangedDuringItsQuestion)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StudioStore&)> change;
+        int sessions; // made meanwhile
+    };
+    const Case cases[] = {
+        {"another host", [](StudioStore& store) { store.setHost(QStringLiteral("127.0.0.2")); }, 0},
+        {"a new reading", [](StudioStore& store) { store.inspect(); }, 0},
+        {"an edit", [](StudioStore& store) { store.updateLayer(store.project().layers[0].id, [](laser::Layer& l) { l.power = 20; }); }, 0},
+        {"a manual action", [](StudioStore& store) { store.move(MachineAction::jog(laser::JogDirection::north, 1, 100)); }, 1},
+    };
+    for (const Case& c : cases) {
+        Bench bench;
+        StudioStore& store = bench.store;
+        ASSERT_TRUE(bench.planned(ellipseTwice()));
+        const QString notice = store.notice();
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        bench.prompts->whileShown = [&] { c.change(store); };
+        store.start(StudioStore::RunMode::dry);
+        EXPECT_EQ(bench.prompts->alerts.size(), 1u) << c.name;
+        EXPECT_FALSE(store.jobInProgress()) << c.name;
+        EXPECT_EQ(bench.link->sessions(), c.sessions) << c.name;
+        EXPECT_EQ(store.notice(), notice) << c.name;
+        EXPECT_TRUE(std::find(bench.statuses.begin(), bench.statuses.end(), checkingStatus) == bench.statuses.end())
+            << c.name;
+        EXPECT_TRUE(bench.settled()) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000)) << c.name;
+    }
+}
+
+TEST(StudioStoreRunTest, StopDuringASlowJob)
+{
+    Bench bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1; // a pass takes about 6 s
+    });
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.planned(ellipseTwice()));
+    store.setHome(false);
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::laser);
+    const auto session = store.run();
+    ASSERT_TRUE(session);
+
+    // The main thread does not turn its event loop while it waits here: progress piles up.
+    const auto blocks = bench.blocks(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.controller.waitForReceived(blocks[0][40] + "\n", 20s));
+    EXPECT_EQ(store.accepted(), 0);
+    store.requestStop();
+    EXPECT_EQ(store.status(), stoppingStatus);
+    EXPECT_TRUE(store.busy()) << "until the session has returned";
+    EXPECT_EQ(store.run(), session);
+
+    // Progress posted before the stop still counts, but the stop text stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.accepted() > 0 || !store.busy(); }, 20000));
+    EXPECT_GE(store.accepted(), 32);
+    EXPECT_EQ(store.status(), stoppingStatus);
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses, (Statuses{checkingStatus, stoppingStatus, stoppedStatus}));
+    EXPECT_FALSE(store.jobInProgress());
+    EXPECT_FALSE(store.run());
+    EXPECT_TRUE(store.powered());
+    EXPECT_LT(store.accepted(), store.total()) << "the counters show how far the job came";
+
+    ASSERT_TRUE(bench.controller.waitForReceived(stopBytes));
+    EXPECT_TRUE(bench.controller.received().ends_with(stopBytes)) << "feed hold, then soft reset";
+    const std::string lastLine = blocks[1][blocks[1].size() - 2] + "\n";
+    EXPECT_EQ(bench.controller.received().find(lastLine), std::string::npos);
+}
+
+TEST(StudioStoreRunTest, ControllerVanishingMidJob)
+{
+    Bench bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1;
+    });
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.planned(ellipseTwice()));
+    store.setHome(false);
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::dry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.accepted() >= 32; }, 20000));
+    bench.controller.drop();
+    ASSERT_TRUE(bench.settled());
+    // Which of the link's texts depends on whether the loss was seen reading or writing.
+    const QStringList lostLink{QStringLiteral("Контроллер отключён"), QStringLiteral("Потеряна связь с контроллером"),
+        QStringLiteral("Ошибка передачи в USB-порт")};
+    EXPECT_TRUE(lostLink.contains(store.status())) << store.status().toStdString();
+    EXPECT_FALSE(store.jobInProgress());
+    EXPECT_FALSE(store.run());
+    EXPECT_GE(store.accepted(), 32);
+}
+
+// Quitting during a job: the session is stopped, and what it posts later lands nowhere.
+TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1;
+    });
+    auto link = std::make_shared<TestControllerLink>();
+    auto prompts = std::make_shared<ScriptedPrompts>();
+    auto store = std::make_unique<StudioStore>(prompts, link);
+    store->setWireless(true);
+    store->setHost(QStringLiteral("127.0.0.1"));
+    store->setTcpPort(std::get<laser::Endpoint::TCP>(controller.endpoint().value).port);
+    store->inspect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->inspecting(); }, 20000));
+    store->approveDevice();
+    store->setProject(ellipseTwice());
+    std::stop_source task;
+    store->rebuild(store->project(), task.get_token());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->positionedPlan() != nullptr; }, 30000));
+    store->setHome(false);
+    prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store->start(StudioStore::RunMode::dry);
+    ASSERT_TRUE(store->busy());
+    ASSERT_TRUE(controller.waitForReceived("G1 ", 20s));
+
+    store.reset();
+    EXPECT_TRUE(controller.waitForReceived(stopBytes, 10s));
+    QTest::qWait(200);
 }

@@ -43,15 +43,19 @@ TEST(GreyImageTest, BuiltOncePerPixelBufferAndNeverStale)
     EXPECT_EQ(GreyImage::image(source).cacheKey(), first.cacheKey());
     EXPECT_EQ(GreyImage::cachedCount(), 1u);
 
-    source.pixels.mutableBytes()[0] = 200; // the same buffer with other bytes
+    const laser::Raster copy = source; // copies share the buffer and its image
+    EXPECT_EQ(GreyImage::image(copy).cacheKey(), first.cacheKey());
+
+    source.pixels.mutableBytes()[0] = 200; // a written buffer is a new buffer
     const QImage changed = GreyImage::image(source);
     EXPECT_NE(changed.cacheKey(), first.cacheKey());
     EXPECT_EQ(qGray(changed.pixel(0, 0)), 200);
-    EXPECT_EQ(GreyImage::cachedCount(), 1u);
+    EXPECT_EQ(qGray(GreyImage::image(copy).pixel(0, 0)), 0);
+    EXPECT_EQ(GreyImage::cachedCount(), 2u);
 
     const laser::Raster other = raster(8, 8);
     GreyImage::image(other);
-    EXPECT_EQ(GreyImage::cachedCount(), 2u);
+    EXPECT_EQ(GreyImage::cachedCount(), 3u);
     GreyImage::clearCache();
 }
 

@@ -105,3 +105,12 @@ TEST(ForegroundMaskTest, ImageWithoutASubjectGivesTheMessage)
     for (const Raster& raster : cases)
         EXPECT_EQ(failureOf(raster), noSubject) << raster.columns << " × " << raster.rows;
 }
+
+TEST(ForegroundMaskTest, StopsWhenAsked)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(Relief::foregroundMask(disc(640, 480, 120, 40, 220), stop.get_token()), laser::Cancelled);
+    // An invalid raster is refused before the stop is looked at.
+    EXPECT_EQ(failureOf({1, 0, {}}), "Нет изображения для маски");
+}

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 
@@ -129,6 +130,142 @@ std::string bmpClaiming(std::uint32_t infoSize, std::int32_t width, std::int32_t
     put(offset, 4);
     info.swap(file);
     return file + info + runs;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (count - 1 - i)) & 0xff);
+}
+
+// A real small PNG whose header then claims width × height; its picture data runs out at once.
+std::string pngClaiming(const TestImage& image, const std::string& suffix, std::uint32_t width, std::uint32_t height)
+{
+    std::string file = encodedImage(image, suffix);
+    constexpr std::size_t header = 12; // signature, then the IHDR chunk's length
+    putBigEndian(file, header + 4, width, 4);
+    putBigEndian(file, header + 8, height, 4);
+    // A PNG chunk's CRC-32 covers its type and data.
+    std::uint32_t crc = 0xffffffff;
+    for (std::size_t i = header; i < header + 4 + 13; ++i) {
+        crc ^= static_cast<std::uint8_t>(file[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (crc & 1 ? 0xedb88320u : 0);
+    }
+    putBigEndian(file, header + 4 + 13, ~crc, 4);
+    return file;
+}
+
+// A real small JPEG whose frame header then claims width × height.
+std::string jpegClaiming(const std::string& suffix, std::uint16_t width, std::uint16_t height)
+{
+    std::string file = encodedImage(halves(3), suffix);
+    for (std::size_t at = 2; at + 9 < file.size(); ++at)
+        if (file[at] == '\xff' && (file[at + 1] == '\xc0' || file[at + 1] == '\xc2')) {
+            putBigEndian(file, at + 5, height, 2);
+            putBigEndian(file, at + 7, width, 2);
+            return file;
+        }
+    ADD_FAILURE() << "no frame header in " << suffix;
+    return file;
+}
+
+// The stored HEIC (a grid of one coded tile) whose image extents boxes then claim
+// width × height, for the grid and its tile alike.
+std::string heicClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string file = laser::test::readFile(laser::test::dataPath("halves.heic"));
+    for (std::size_t at = file.find("ispe"); at != std::string::npos; at = file.find("ispe", at + 4)) {
+        putBigEndian(file, at + 8, width, 4);
+        putBigEndian(file, at + 12, height, 4);
+    }
+    return file;
+}
+
+// An ISO box: 32-bit size, type, body.
+std::string box(std::string_view type, const std::string& body)
+{
+    std::string result(4, '\0');
+    putBigEndian(result, 0, static_cast<std::uint32_t>(8 + body.size()), 4);
+    return result.append(type).append(body);
+}
+
+std::string bigEndian(std::uint32_t value, int count)
+{
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    putBigEndian(bytes, 0, value, count);
+    return bytes;
+}
+
+// An HEVC sequence parameter set NAL unit for a picture of width × height luma samples; the
+// fields after the size are left out, as nothing reads them before the size is judged.
+std::string spsFor(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<bool> bits;
+    const auto put = [&bits](std::uint64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i)
+            bits.push_back((value >> i & 1) != 0);
+    };
+    const auto golomb = [&put](std::uint64_t value) {
+        int length = 0;
+        while ((value + 1) >> (length + 1) != 0)
+            ++length;
+        put(0, length);
+        put(value + 1, length + 1);
+    };
+    put(0, 4); // video parameter set 0
+    put(0, 3); // one sub-layer
+    put(1, 1);
+    put(0x01, 8); // main profile
+    put(0x60000000, 32);
+    put(0x900000000000, 48);
+    put(90, 8); // level 3
+    golomb(0); // sequence parameter set 0
+    golomb(1); // 4:2:0
+    golomb(width);
+    golomb(height);
+    put(1, 1); // stop bit
+    while (bits.size() % 8 != 0)
+        bits.push_back(false);
+    std::string nal = "\x42\x01"; // type 33
+    int zeros = 0;
+    for (std::size_t at = 0; at < bits.size(); at += 8) {
+        std::uint8_t byte = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            byte = static_cast<std::uint8_t>(byte << 1 | (bits[at + i] ? 1 : 0));
+        if (zeros >= 2 && byte <= 3) {
+            nal.push_back('\x03');
+            zeros = 0;
+        }
+        nal.push_back(static_cast<char>(byte));
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// A HEIC of one coded picture whose declared size is 64 × 64 and whose own parameter set says
+// width × height. Its picture data is no HEVC at all.
+std::string heicCoding(std::uint32_t width, std::uint32_t height)
+{
+    const std::string sps = spsFor(width, height);
+    const std::string configuration = std::string("\x01\x01\x60\x00\x00\x00\x90\x00\x00\x00\x00\x00\x5a\xf0\x00\xfc\xfd\xf8\xf8\x00\x00\x0f", 22)
+        + "\x01\xa1" + bigEndian(1, 2) + bigEndian(static_cast<std::uint32_t>(sps.size()), 2) + sps;
+    const std::string full(4, '\0'); // version 0, no flags
+    const std::string picture = "\x00\x00\x00\x04\x26\x01\xaf\x00";
+    const auto meta = [&](std::uint32_t pictureAt) {
+        return box("meta",
+            full + box("hdlr", full + bigEndian(0, 4) + "pict" + std::string(13, '\0'))
+                + box("pitm", full + bigEndian(1, 2))
+                + box("iinf", full + bigEndian(1, 2) + box("infe", std::string("\x02\x00\x00\x00", 4) + bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + std::string(1, '\0')))
+                + box("iprp",
+                    box("ipco", box("hvcC", configuration) + box("ispe", full + bigEndian(64, 4) + bigEndian(64, 4)))
+                        + box("ipma", full + bigEndian(1, 4) + bigEndian(1, 2) + "\x02\x81\x02"))
+                + box("iloc", full + "\x44" + std::string(1, '\0') + bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2)
+                    + bigEndian(pictureAt, 4) + bigEndian(static_cast<std::uint32_t>(picture.size()), 4)));
+    };
+    const std::string type = box("ftyp", std::string("heic") + bigEndian(0, 4) + "mif1heic");
+    const auto pictureAt = static_cast<std::uint32_t>(type.size() + meta(0).size() + 8);
+    return type + meta(pictureAt) + box("mdat", picture);
 }
 
 } // namespace
@@ -361,30 +498,63 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
     EXPECT_EQ(outcome(sparse("over.png", Artwork::maxImageBytes + 1)), limitOutcome);
     EXPECT_EQ(outcome(sparse("at the cap.png", Artwork::maxImageBytes)), unreadable);
 
-    // 16384 × 16384 is the largest picture decoded (this one then fails for want of pixel data);
-    // one more row is refused from the header alone.
-    writeFile(folder / "at the cap.tif", tiffClaiming(16384, 16384));
-    EXPECT_EQ(outcome(folder / "at the cap.tif"), unreadable);
-    writeFile(folder / "claims too much.tif", tiffClaiming(16384, 16385));
-    EXPECT_EQ(outcome(folder / "claims too much.tif"), limitOutcome);
-
-    // ImageMagick would decode a BMP whole before anyone saw its size: its own header is tested.
+    // Small files whose headers claim large pictures: each format is held to what its decoder
+    // holds, judged before any pixel is decoded. A claim within the caps reaches the decoder
+    // (which then fails for want of pixel data or makes something of what there is). Byte
+    // counts are width × height × bands × sample bytes.
+    static_assert(Artwork::maxImagePixels == 16384 * 16384);
+    static_assert(Artwork::maxStreamedImageBytes == 16384 * 16384);
+    static_assert(Artwork::maxWholeImageBytes == 15000 * 10000);
+    const TestImage rgba16 = TestImage::filled(4, 4, {1, 2, 3, 4}, true);
+    const TestImage grey = TestImage::filled(4, 4, {9});
     struct Claim {
         const char* name;
-        std::uint32_t infoSize;
-        std::int32_t width;
-        std::int32_t height;
+        std::string bytes;
+        bool refused;
     };
     const Claim claims[] = {
-        {"one row too many.bmp", 40, 16384, 16385},
-        {"top-down.bmp", 40, 16385, -16384},
-        {"os2.bmp", 12, 65535, 65535},
+        // One JPEG scan shrinks while it decodes: only the pixel count is capped.
+        {"baseline at the pixel cap.jpg", jpegClaiming(".jpg", 16384, 16384), false},
+        {"baseline one row over.jpg", jpegClaiming(".jpg", 16384, 16385), true},
+        // Several scans keep every coefficient until the last one.
+        {"progressive over.jpg", jpegClaiming(".jpg[interlace]", 7072, 7072), true},
+        // PNG rows are shrunk as they come; an interlaced PNG is read whole.
+        {"grey at the streamed cap.png", pngClaiming(grey, ".png", 16384, 16384), false},
+        {"16-bit RGBA at the streamed cap.png", pngClaiming(rgba16, ".png", 8192, 4096), false},
+        {"16-bit RGBA one row over.png", pngClaiming(rgba16, ".png", 8192, 4097), true},
+        {"interlaced at the whole cap.png", pngClaiming(grey, ".png[interlace]", 15000, 10000), false},
+        {"interlaced one row over.png", pngClaiming(grey, ".png[interlace]", 15000, 10001), true},
+        // A TIFF strip or tile may hold the whole picture.
+        {"tiff at the whole cap.tif", tiffClaiming(15000, 10000), false},
+        {"tiff one row over.tif", tiffClaiming(15000, 10001), true},
+        // HEIC is always decoded whole: 7072 × 7072 RGB is just over.
+        {"heic over.heic", heicClaiming(7072, 7072), true},
+        {"heic far over.heic", heicClaiming(16384, 16384), true},
+        // The declared 64 × 64 is not what the decoder goes by: the coded picture's own size is.
+        {"heic coded within.heic", heicCoding(8192, 8192), false},
+        {"heic coded larger than declared.heic", heicCoding(8192, 9766), true},
+        // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
+        // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
+        {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
+        {"top-down.bmp", bmpClaiming(40, 5000, -3751), true},
+        {"the run-length attack.bmp", bmpClaiming(40, 7000, 7000), true},
+        {"os2.bmp", bmpClaiming(12, 65535, 65535), true},
     };
     for (const Claim& claim : claims) {
         SCOPED_TRACE(claim.name);
-        writeFile(folder / claim.name, bmpClaiming(claim.infoSize, claim.width, claim.height));
-        EXPECT_EQ(outcome(folder / claim.name), limitOutcome);
+        writeFile(folder / claim.name, claim.bytes);
+        EXPECT_EQ(outcome(folder / claim.name) == limitOutcome, claim.refused);
     }
+}
+
+TEST(ImageImportTest, StoppedImportIsCancelled)
+{
+    TemporaryDirectory folder;
+    writeFile(folder / "photo.png", encodedImage(halves(1), ".png"));
+    std::stop_source stop;
+    EXPECT_TRUE(Artwork::image(folder / "photo.png", stop.get_token()).raster);
+    stop.request_stop();
+    EXPECT_THROW(Artwork::image(folder / "photo.png", stop.get_token()), laser::Cancelled);
 }
 
 TEST(ImageImportTest, OnlyRegularFilesAreRead)

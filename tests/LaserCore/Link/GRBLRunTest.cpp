@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
+#include <thread>
 
 using namespace laser;
 using namespace laser::test;
@@ -63,6 +65,21 @@ TEST(GRBLRunTest, InspectReadsTheControllerIntoAReport)
             "Контроллер должен подтвердить стандартный GRBL 1.1 через $I")
             << version;
     }
+}
+
+TEST(GRBLRunTest, InspectStops)
+{
+    SimulatedGRBL controller;
+    controller.machine([](GRBLMachine& g) { g.silent = true; });
+    std::stop_source stop;
+    std::thread stopper([&] {
+        controller.waitForReceived("$I\n");
+        stop.request_stop();
+    });
+    // "$I" may wait 8 s for its answer: only the stop ends the reading before that.
+    EXPECT_THROW(GRBLRun::inspect(controller.endpoint(), std::nullopt, stop.get_token()), Cancelled);
+    stopper.join();
+    EXPECT_EQ(controller.received(), "$I\n") << "a reading moves nothing, so nothing is sent to stop it";
 }
 
 TEST(GRBLRunTest, ModelHintAndOpticalPower)
@@ -125,6 +142,11 @@ TEST(GRBLRunTest, VerificationRefusesAChangedController)
         {"no TLO line",
             [](GRBLMachine& g) {
                 g.answer("$#", "[G54:-150.000,-100.000,0.000]\r\n[G92:0.000,0.000,0.000]\r\nok\r\n");
+            },
+            offsetMessage, "$I\n$$\n$N\n$#\n"},
+        {"TLO without its closing bracket",
+            [](GRBLMachine& g) {
+                g.answer("$#", "[G54:-150.000,-100.000,0.000]\r\n[G92:0.000,0.000,0.000]\r\n[TLO:0.000\r\nok\r\n");
             },
             offsetMessage, "$I\n$$\n$N\n$#\n"},
         {"G54 with two numbers",
@@ -202,4 +224,78 @@ TEST(GRBLRunTest, OverAUSBSerialPort)
     EXPECT_EQ(position, (MachinePosition{{-90, -100}, {60, 0}}));
     EXPECT_EQ(controller.received(),
         "$I\n$$\n$#\n?$I\n$$\n$N\n?M5\n$#\nG21 G54\n?$J=G91 G21 X10.000 Y0.000 F1000.000\n??");
+}
+
+// Replays what GRBL does after a stop: a soft reset during motion answers "ALARM:3" (during
+// homing "ALARM:6" and a late "ok"), the banner follows after a pause, and whatever arrives
+// meanwhile is thrown away. The next session over TCP starts within that pause; with a bridge
+// that keeps what the controller sends between connections, the alarm reaches it as well.
+TEST(GRBLRunTest, ReadingOrJobRightAfterAStopOverTCP)
+{
+    struct Case {
+        const char* name;
+        bool homing; // what the stopped session was doing: homing, or a job
+        bool bridge;
+        bool job; // what starts right after the stop: a job with homing, or a reading
+    };
+    const Case cases[] = {
+        {"reading after a stopped job", false, false, false},
+        {"reading after a stopped job, alarm kept by the bridge", false, true, false},
+        {"job after a stopped homing", true, false, true},
+        {"job after a stopped homing, alarm and late ok kept by the bridge", true, true, true},
+    };
+    Plan longCut;
+    longCut.moves = {Move({0, 0}, std::nullopt, 0), Move({100, 0}, 600, 500)}; // 10 s
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        controller.keepOutputBetweenConnections(c.bridge);
+        controller.machine([](GRBLMachine& g) {
+            g.coordinateSystems[0] = {-150, -100, 0};
+            g.setPosition({-100, -100, 0});
+            g.timeScale = 1;
+            // GRBL pauses 0.5 s; longer here, so that the next session surely starts within it.
+            g.alarmPause = std::chrono::seconds(1);
+        });
+        GRBLRun::Options options;
+        options.device.resetWait = std::chrono::seconds(3);
+        const ControllerReport approved = GRBLRun::inspect(controller.endpoint(), std::nullopt, options.device);
+
+        GRBLRun stopped(options);
+        std::exception_ptr failure;
+        std::thread work([&] {
+            try {
+                if (c.homing)
+                    stopped.move(MachineAction::home(), controller.endpoint(), approved);
+                else
+                    stopped.run(longCut, controller.endpoint(), false, approved, {});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        const std::vector<std::string> firstBlock = longCut.commandBlocks().front();
+        EXPECT_TRUE(controller.waitForReceived(c.homing ? "$H\n" : firstBlock[firstBlock.size() - 2] + "\n"))
+            << c.name;
+        stopped.stop();
+        work.join();
+        EXPECT_THROW(std::rethrow_exception(failure), Cancelled) << c.name;
+        ASSERT_TRUE(controller.waitForReceived("!\x18")) << c.name;
+        const std::size_t before = controller.received().size();
+
+        // "$I" reaches the controller during its pause and is lost; "$G" after the banner shows
+        // that, and "$I" goes out again.
+        if (c.job) {
+            controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
+            EXPECT_EQ(failureOf([&] { GRBLRun(options).run(smallCut(), controller.endpoint(), true, approved, {}); }), "")
+                << c.name;
+            EXPECT_TRUE(controller.received().substr(before).starts_with("$I\n$G\n$I\n$$\n$N\n$#\n$H\n?")) << c.name;
+        } else {
+            ControllerReport report;
+            EXPECT_EQ(failureOf([&] { report = GRBLRun::inspect(controller.endpoint(), std::nullopt, options.device); }),
+                "") << c.name;
+            EXPECT_EQ(report.buildInfo, approved.buildInfo) << c.name;
+            EXPECT_EQ(report.settings, approved.settings) << c.name;
+            EXPECT_TRUE(report.state.starts_with("<Alarm|")) << c.name;
+            EXPECT_EQ(controller.received().substr(before), "$I\n$G\n$I\n$$\n$#\n?") << c.name;
+        }
+    }
 }

@@ -247,6 +247,58 @@ TEST(SerialDeviceTest, StopEndsTheWaitAtTheNextTick)
     EXPECT_NO_THROW(device.drainStartup()) << "nothing to drain over TCP";
 }
 
+TEST(SerialDeviceTest, FirstCommandOfATCPSessionAfterAStop)
+{
+    const std::string alarmLock = "[MSG:'$H'|'$X' to unlock]";
+    const std::string restart = "\r\n" + banner + "\r\n" + alarmLock + "\r\n";
+    const std::vector<std::string> buildInfo{"[VER:1.1h.20190825:]", "[OPT:V,15,128]"};
+    struct Case {
+        const char* name;
+        std::string before; // on the connection before the command
+        std::string answer; // to the command, which the controller then does not execute
+        bool drained; // drainStartup was called first
+        std::vector<std::string> lines;
+        std::string error;
+        std::string wire;
+    };
+    const Case cases[] = {
+        // The command reached GRBL during the pause after its alarm and was thrown away.
+        {"alarm, pause, banner", "", "ALARM:3\r\n" + restart, true, buildInfo, "", "$I\n$G\n$I\n"},
+        {"homing's late ok and banner", "", "ok" + restart, true, buildInfo, "", "$I\n$G\n$I\n"},
+        {"banner alone", "", restart, true, buildInfo, "", "$I\n$G\n$I\n"},
+        // The reset was over before the command arrived: its reply comes after the leftovers,
+        // and the reply to "$G" after that reply is read too.
+        {"leftovers ahead of the reply", "ALARM:6\r\nok" + restart, "", true, buildInfo, "", "$I\n$G\n"},
+        // No banner after them: real answers, as ever.
+        {"real alarm", "", "ALARM:1\r\n[MSG:Reset to continue]\r\n", true, {}, "Ответ контроллера: ALARM:1", "$I\n"},
+        {"real empty reply", "", "ok\r\n", true, {}, "", "$I\n"},
+        {"error", "", "error:9\r\n" + restart, true, {}, "Ответ контроллера: error:9", "$I\n"},
+        {"reply, then a banner", "", "[VER:1.1h.20190825:]\r\n" + restart, true, {}, "Ответ контроллера: " + banner, "$I\n"},
+        // Only a session's first command after drainStartup looks for leftovers.
+        {"not drained", "", "ALARM:3\r\n" + restart, false, {}, "Ответ контроллера: ALARM:3", "$I\n"},
+    };
+    for (const Case& c : cases) {
+        SimulatedGRBL controller;
+        if (!c.answer.empty())
+            controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.answer); });
+        SerialDevice::Options options;
+        options.resetWait = 300ms;
+        SerialDevice device(controller.endpoint(), {}, options);
+        if (!c.before.empty())
+            controller.send(c.before);
+        if (c.drained)
+            device.drainStartup();
+        std::vector<std::string> lines;
+        EXPECT_EQ(failureOf([&] { lines = device.command("$I", 5); }), c.error) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(controller.received(), c.wire) << c.name;
+        if (c.error.empty()) {
+            EXPECT_EQ(device.command("$N", 5), (std::vector<std::string>{"$N0=", "$N1="}))
+                << c.name << ": nothing left over";
+        }
+    }
+}
+
 TEST(SerialDeviceTest, SerialPortOverAPseudoTerminal)
 {
     SimulatedGRBL controller(SimulatedGRBL::Transport::pseudoTerminal);

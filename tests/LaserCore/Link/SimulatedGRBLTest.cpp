@@ -216,6 +216,50 @@ TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
     EXPECT_EQ(linesUntilQuiet(device), (Lines{"ALARM:1", "[MSG:Reset to continue]"}));
 }
 
+TEST(SimulatedGRBLTest, SoftResetPausesAfterItsAlarm)
+{
+    SimulatedGRBL controller;
+    // Homing from (−100, −100) takes about 17 s, a 100 mm cut at 600 mm/min 10 s.
+    controller.machine([](GRBLMachine& grbl) {
+        grbl.timeScale = 1;
+        grbl.alarmPause = 1s;
+        grbl.setPosition({-100, -100, 0});
+    });
+    const std::string banner = "Grbl 1.1h ['$' for help]";
+    const auto in = [](std::chrono::milliseconds wait) { return SerialDevice::Clock::now() + wait; };
+    const auto resetting = [&] { return controller.machine([](GRBLMachine& grbl) { return grbl.resetting(); }); };
+    struct Case {
+        const char* name;
+        std::string motion;
+        std::string state; // while it runs
+        Lines leftovers;
+    };
+    const Case cases[] = {
+        {"cut", "G1 X-200 F600\n", "<Run|", {"ALARM:3", banner, "[MSG:'$H'|'$X' to unlock]"}},
+        // The "$H" the reset cut short is answered after the pause.
+        {"homing", "$H\n", "<Home|", {"ALARM:6", "ok", banner, "[MSG:'$H'|'$X' to unlock]"}},
+    };
+    for (const Case& c : cases) {
+        controller.machine([](GRBLMachine& grbl) { grbl.setState(GRBLMachine::State::idle); });
+        controller.clearReceived();
+        SerialDevice device(controller.endpoint());
+        device.transmit(c.motion, in(1s));
+        EXPECT_TRUE(waitForState(device, c.state).starts_with(c.state)) << c.name;
+        device.abortMotion();
+        EXPECT_EQ(device.line(in(1s)), c.leftovers.front()) << c.name;
+        // A line and a status query sent during the pause are thrown away.
+        device.transmit("$I\n?", in(1s));
+        ASSERT_TRUE(controller.waitForReceived("$I\n?"));
+        EXPECT_TRUE(resetting()) << c.name;
+        Lines rest;
+        for (std::size_t line = 1; line < c.leftovers.size(); ++line)
+            rest.push_back(device.line(in(3s)));
+        EXPECT_EQ(rest, Lines(c.leftovers.begin() + 1, c.leftovers.end())) << c.name;
+        EXPECT_EQ(linesUntilQuiet(device), Lines()) << c.name;
+        EXPECT_EQ(device.status().substr(0, 7), "<Alarm|") << c.name;
+    }
+}
+
 TEST(SimulatedGRBLTest, FeedHoldAndResume)
 {
     SimulatedGRBL controller;

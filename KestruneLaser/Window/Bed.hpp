@@ -1,0 +1,71 @@
+#pragma once
+
+#include "KestruneLaser/Window/BedScene.hpp"
+#include "KestruneLaser/Window/PreviewMode.hpp"
+
+#include "LaserCore/Base/Uuid.hpp"
+#include "LaserCore/Model/Point.hpp"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace kestrune {
+
+class StudioStore;
+
+// The bed canvas in the middle of the main window. It reads the store on every pass and three
+// inputs from the main window (the mode, the simulation fraction and the original-image switch);
+// it writes back only the selection and a dragged layer's position (workspace mode), and its
+// import prompt calls the store's import command. Main thread only.
+class Bed : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Bed(StudioStore& store, QWidget* parent = nullptr);
+
+    void setMode(PreviewMode mode);
+    void setFraction(double fraction);
+    void setShowOriginal(bool showOriginal);
+    PreviewMode mode() const { return mode_; }
+    double fraction() const { return fraction_; }
+    bool showOriginal() const { return showOriginal_; }
+
+    // The scene of the current state at the widget's size.
+    BedScene::Scene scene();
+    BedScene::Overlay overlay() const { return overlay_; }
+
+    // Paints a scene; the canvas behind it is the caller's.
+    static void paint(QPainter& painter, const BedScene::Scene& scene);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+    void drag(QPointF location);
+    BedScene::Input input() const;
+
+    StudioStore& store_;
+    PreviewMode mode_ = PreviewMode::artwork;
+    double fraction_ = 1;
+    bool showOriginal_ = false;
+    BedScene::Cache cache_;
+    BedScene::Overlay overlay_ = BedScene::Overlay::none;
+
+    std::optional<QPointF> dragStart_; // canvas point where the drag began
+    std::optional<laser::Point> dragOrigin_;
+    std::optional<laser::Uuid> dragID_;
+
+    QWidget* importPrompt_;
+    QLabel* planMessage_;
+    QLabel* chooseLayer_;
+};
+
+} // namespace kestrune

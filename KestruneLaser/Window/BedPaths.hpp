@@ -1,0 +1,105 @@
+#pragma once
+
+#include "KestruneLaser/Window/Viewport.hpp"
+
+#include "LaserCore/Plan/Plan.hpp"
+
+#include <QLineF>
+#include <QPainterPath>
+#include <QPointF>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kestrune {
+
+// The moves of a plan sorted into the canvas's paths: six power bands, the rapids and the done
+// path, in canvas points. A plan holds up to 250,000 moves, far more than a canvas has pixels,
+// so the paths are built for the device's pixels rather than move by move:
+// - consecutive segments of one path join into one polyline, and a vertex that leaves the
+//   polyline's course by less than a quarter pixel is dropped (a raster row of many power steps
+//   in one band becomes one line);
+// - a polyline that stays within one device pixel becomes a dot, a single segment shorter than
+//   two pixels a thin mark;
+// - a dot, mark or single segment that lands on the same device pixels (within half a pixel)
+//   as one already in the path is left out: dense fill lines collapse to one per pixel row.
+// Segments are added in move order, so a later, larger visible count extends the paths already
+// built (the simulation's steps) instead of walking the plan again.
+//
+// Main thread only. The paths hold the plan they were built from, so a new plan can never take
+// its place at the same address and pass for it.
+class BedPaths {
+public:
+    enum Path { band0, band1, band2, band3, band4, band5, rapids, done, pathCount };
+    static constexpr int bandCount = 6;
+
+    // Elements per painter path: the rasteriser slows down sharply on one very large path, so
+    // the polylines are spread over paths of about this size.
+    static constexpr int chunkElements = 4096;
+
+    // What decides a segment's path.
+    struct Rules {
+        bool toolpath = false; // bands and rapids are drawn only in the toolpath mode
+        std::int64_t finishedMoves = 0;
+        bool powered = false;
+        bool operator==(const Rules&) const = default;
+    };
+
+    struct Polylines {
+        std::vector<QPainterPath> paths; // one subpath per polyline, in chunks
+        std::vector<QLineF> marks; // segments under two device pixels, drawn with a thin pen
+        std::vector<QPointF> dots; // polylines within one device pixel
+        std::int64_t segments = 0; // moves sorted into this path, before any thinning
+    };
+
+    BedPaths();
+    ~BedPaths();
+    BedPaths(const BedPaths&) = delete;
+    BedPaths& operator=(const BedPaths&) = delete;
+
+    // Starts over for a plan in a viewport; `pixel` is the device pixel in points.
+    void reset(std::shared_ptr<const laser::Plan> plan, const Viewport& viewport, Rules rules, double pixel);
+    // Whether the paths were built for these inputs, so extend() may continue them.
+    bool builtFor(const std::shared_ptr<const laser::Plan>& plan, const Viewport& viewport, Rules rules,
+        double pixel) const;
+    // Sorts the segments ending at moves built()…visible − 1 (segment i runs from move i − 1 to
+    // move i). Call with a count below built() only after reset().
+    void extend(std::int64_t visible);
+    std::int64_t built() const { return built_; }
+
+    const Polylines& polylines(Path path) const { return paths_[static_cast<std::size_t>(path)]; }
+    // The band of a powered move: pwm 1 is band 0, maxPWM band 5.
+    static int band(std::int64_t pwm, std::int64_t maxPWM);
+    // The path a segment ending at move `index` goes to, or pathCount when it is not drawn.
+    static Path pathOf(const laser::Move& move, std::int64_t index, std::int64_t maxPWM, const Rules& rules);
+
+private:
+    class Seen;
+
+    void add(Path path, QPointF from, QPointF to);
+    void follow(QPointF point);
+    void closeChain();
+
+    std::shared_ptr<const laser::Plan> plan_;
+    Viewport viewport_;
+    Rules rules_;
+    double pixel_ = 1;
+    std::int64_t built_ = 0;
+    QPointF previous_; // canvas point of move built_ − 1
+    std::array<Polylines, pathCount> paths_;
+    std::array<std::unique_ptr<Seen>, pathCount> seen_;
+
+    // The polyline being built: its path, the vertices kept, and the course from the last
+    // vertex (a direction once the polyline has left the vertex's pixel) with its latest point.
+    Path chain_ = pathCount;
+    std::vector<QPointF> vertices_;
+    bool hasCourse_ = false;
+    QPointF course_; // unit direction
+    double reach_ = 0; // how far along the course the latest point lies
+    QPointF latest_;
+    bool hasLatest_ = false;
+};
+
+} // namespace kestrune

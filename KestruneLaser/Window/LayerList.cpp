@@ -1,0 +1,261 @@
+#include "KestruneLaser/Window/LayerList.hpp"
+
+#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/Icons.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
+#include "KestruneLaser/Window/ElidedLabel.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// One row of the list: the enable checkbox and two lines of text. The row leaves mouse presses
+// on its labels to the list, so the whole row selects its layer.
+class LayerRow : public QWidget {
+public:
+    LayerRow(StudioStore& store, QWidget* parent) : QWidget(parent), store_(store)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 4, 6, 4);
+        row->setSpacing(Theme::Metrics::buttonStackSpacing);
+        enabled_ = new QCheckBox(this);
+        enabled_->setObjectName(QStringLiteral("layerEnabled"));
+        enabled_->setToolTip(QStringLiteral("Включить слой в обработку"));
+        row->addWidget(enabled_, 0, Qt::AlignVCenter);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(Theme::Metrics::listSpacing);
+        title_ = new ElidedLabel(this);
+        title_->setObjectName(QStringLiteral("layerTitle"));
+        detail_ = new QLabel(this);
+        detail_->setObjectName(QStringLiteral("layerDetail"));
+        detail_->setTextFormat(Qt::PlainText);
+        Theme::setSecondary(detail_, Theme::TextRole::caption);
+        lines->addWidget(title_);
+        lines->addWidget(detail_);
+        row->addLayout(lines, 1);
+        connect(enabled_, &QCheckBox::toggled, this, [this](bool checked) {
+            store_.updateLayer(id_, [checked](laser::Layer& layer) { layer.enabled = checked; });
+        });
+    }
+
+    // Texts over the selection's accent are drawn in white.
+    void setHighlighted(bool highlighted)
+    {
+        if (highlighted == highlighted_)
+            return;
+        highlighted_ = highlighted;
+        Theme::setForeground(title_, highlighted ? Theme::white() : Theme::primaryText());
+        Theme::setForeground(detail_, highlighted ? Theme::withOpacity(Theme::white(), 0.8) : Theme::secondaryText());
+    }
+
+    void show(const laser::Layer& layer, std::size_t index)
+    {
+        id_ = layer.id;
+        const QString name = QString::fromStdString(layer.name);
+        const QSignalBlocker blocker(enabled_);
+        enabled_->setChecked(layer.enabled);
+        enabled_->setAccessibleName(QStringLiteral("Включить слой ") + name + QStringLiteral(" в обработку"));
+        title_->setText(QString::number(index + 1) + QStringLiteral(". ") + name);
+        detail_->setText(text(layer.operation.title()) + QStringLiteral(" · ") + QString::number(layer.passes)
+            + QStringLiteral(" пр."));
+    }
+
+private:
+    StudioStore& store_;
+    laser::Uuid id_;
+    QCheckBox* enabled_;
+    ElidedLabel* title_;
+    QLabel* detail_;
+    bool highlighted_ = false;
+};
+
+QToolButton* footerButton(Icons::Name icon, const QString& help, const char* name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(Icons::icon(icon));
+    button->setToolTip(help);
+    // The button shows only its symbol; the help text is what it is called.
+    button->setAccessibleName(help);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+} // namespace
+
+LayerList::LayerList(StudioStore& store, QWidget* parent)
+    : QWidget(parent)
+    , store_(store)
+    , list_(new QListWidget(this))
+    , footer_(new QWidget(this))
+{
+    setObjectName(QStringLiteral("layers"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(Theme::Metrics::listSpacing);
+    auto* title = new QLabel(QStringLiteral("Слои обработки"), this);
+    title->setFont(Theme::font(Theme::TextRole::headline));
+    auto* subtitle = new QLabel(QStringLiteral("Порядок работы сверху вниз"), this);
+    Theme::setSecondary(subtitle, Theme::TextRole::caption);
+    header->addWidget(title);
+    header->addWidget(subtitle);
+    column->addLayout(header);
+
+    list_->setObjectName(QStringLiteral("layerRows"));
+    list_->setAccessibleName(QStringLiteral("Слои обработки"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Highlight, Theme::accent());
+    palette.setColor(QPalette::HighlightedText, Theme::white());
+    list_->setPalette(palette);
+    column->addWidget(list_, 1);
+
+    footer_->setObjectName(QStringLiteral("layerFooter"));
+    auto* footer = new QHBoxLayout(footer_);
+    footer->setContentsMargins(11, 11, 11, 11);
+    auto* up = footerButton(Icons::Name::arrowUp, QStringLiteral("Раньше"), "moveUp", footer_);
+    auto* down = footerButton(Icons::Name::arrowDown, QStringLiteral("Позже"), "moveDown", footer_);
+    auto* copy = footerButton(Icons::Name::plusSquareOnSquare, QStringLiteral("Дублировать слой"), "duplicate", footer_);
+    auto* trash = footerButton(Icons::Name::trash, QStringLiteral("Удалить слой"), "delete", footer_);
+    footer->addWidget(up);
+    footer->addWidget(down);
+    footer->addStretch(1);
+    footer->addWidget(copy);
+    footer->addWidget(trash);
+    column->addWidget(footer_);
+
+    connect(up, &QToolButton::clicked, this, &LayerList::moveUp);
+    connect(down, &QToolButton::clicked, this, &LayerList::moveDown);
+    connect(copy, &QToolButton::clicked, this, &LayerList::duplicate);
+    connect(trash, &QToolButton::clicked, this, &LayerList::remove);
+    connect(list_, &QListWidget::itemSelectionChanged, this, &LayerList::rowChosen);
+    connect(&store_, &StudioStore::projectChanged, this, &LayerList::refresh);
+    connect(&store_, &StudioStore::selectedChanged, this, &LayerList::refresh);
+    refresh();
+}
+
+void LayerList::refresh()
+{
+    const QSignalBlocker blocker(list_);
+    const auto& layers = store_.project().layers;
+    const int count = static_cast<int>(layers.size());
+    // Rows are kept and refilled rather than rebuilt: an edit in the inspector arrives here on
+    // every keystroke.
+    while (list_->count() > count)
+        delete list_->takeItem(list_->count() - 1);
+    while (list_->count() < count) {
+        auto* item = new QListWidgetItem(list_);
+        auto* row = new LayerRow(store_, list_);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+    }
+    for (int index = 0; index < count; ++index) {
+        const laser::Layer& layer = layers[static_cast<std::size_t>(index)];
+        QListWidgetItem* item = list_->item(index);
+        item->setData(Qt::AccessibleTextRole, QString::number(index + 1) + QStringLiteral(". ")
+                + QString::fromStdString(layer.name));
+        static_cast<LayerRow*>(list_->itemWidget(item))->show(layer, static_cast<std::size_t>(index));
+    }
+
+    const auto selected = store_.selectedIndex();
+    if (selected) {
+        list_->setCurrentRow(static_cast<int>(*selected));
+    } else {
+        list_->clearSelection();
+        list_->setCurrentItem(nullptr);
+    }
+    for (int index = 0; index < count; ++index) {
+        static_cast<LayerRow*>(list_->itemWidget(list_->item(index)))
+            ->setHighlighted(selected && static_cast<std::size_t>(index) == *selected);
+    }
+    footer_->setEnabled(selected.has_value());
+}
+
+void LayerList::rowChosen()
+{
+    const auto rows = list_->selectedItems();
+    const auto& layers = store_.project().layers;
+    if (rows.isEmpty())
+        return;
+    const int index = list_->row(rows.front());
+    if (index < 0 || static_cast<std::size_t>(index) >= layers.size())
+        return;
+    store_.setSelected(layers[static_cast<std::size_t>(index)].id);
+}
+
+void LayerList::swapWithNext(std::size_t first)
+{
+    laser::Project project = store_.project();
+    std::swap(project.layers[first], project.layers[first + 1]);
+    store_.setProject(std::move(project));
+}
+
+void LayerList::moveUp()
+{
+    const auto index = store_.selectedIndex();
+    if (index && *index >= 1)
+        swapWithNext(*index - 1);
+}
+
+void LayerList::moveDown()
+{
+    const auto index = store_.selectedIndex();
+    if (index && *index + 1 < store_.project().layers.size())
+        swapWithNext(*index);
+}
+
+void LayerList::duplicate()
+{
+    const auto index = store_.selectedIndex();
+    if (!index)
+        return;
+    laser::Layer copy = store_.project().layers[*index];
+    // A product mark names one product; a copy would mark a second one with the same code.
+    if (copy.identificationCode) {
+        store_.setNotice(QStringLiteral("Для другого изделия вставьте его собственный код."));
+        return;
+    }
+    copy.id = laser::Uuid::random();
+    copy.name += " · копия";
+    store_.add(std::move(copy));
+}
+
+void LayerList::remove()
+{
+    const auto index = store_.selectedIndex();
+    if (!index)
+        return;
+    laser::Project project = store_.project();
+    project.layers.erase(project.layers.begin() + static_cast<std::ptrdiff_t>(*index));
+    std::optional<laser::Uuid> first;
+    if (!project.layers.empty())
+        first = project.layers.front().id;
+    // One change for both, so the window never sees the selection of a layer that is gone.
+    StudioStore::ChangeBatch batch(store_);
+    store_.setProject(std::move(project));
+    store_.setSelected(first);
+}
+
+} // namespace kestrune

@@ -1,0 +1,207 @@
+#include "KestruneLaser/Window/PreviewStrip.hpp"
+
+#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/Icons.hpp"
+#include "KestruneLaser/Toolkit/NumberText.hpp"
+#include "KestruneLaser/Toolkit/PreviewDuration.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), simulation_(new QWidget(this)), play_(new QToolButton(simulation_)),
+      slider_(new QSlider(Qt::Horizontal, simulation_)), percent_(new QLabel(simulation_)),
+      estimate_(new QLabel(simulation_)), statusLeft_(new QWidget(this)), statusLayout_(new QHBoxLayout(statusLeft_)),
+      axisHint_(new QLabel(QStringLiteral("X →   Y ↑   мм"), this)),
+      place_(new QPushButton(QStringLiteral("Разместить на поле"), this))
+{
+    setObjectName(QStringLiteral("previewStrip"));
+    Theme::setSecondary(this, Theme::TextRole::caption);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Theme::Metrics::previewStripPadding, Theme::Metrics::previewStripPadding,
+        Theme::Metrics::previewStripPadding, Theme::Metrics::previewStripPadding);
+    column->setSpacing(Theme::Metrics::previewStripSpacing);
+
+    // The simulation block.
+    simulation_->setObjectName(QStringLiteral("simulation"));
+    auto* block = new QVBoxLayout(simulation_);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(Theme::Metrics::previewStripSpacing);
+    auto* controls = new QHBoxLayout;
+    play_->setObjectName(QStringLiteral("play"));
+    play_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    play_->setFocusPolicy(Qt::StrongFocus);
+    connect(play_, &QToolButton::clicked, this, [this] {
+        playing_ = !playing_;
+        refresh();
+        emit playingChanged(playing_);
+    });
+    slider_->setObjectName(QStringLiteral("fraction"));
+    slider_->setRange(0, sliderSteps);
+    slider_->setAccessibleName(QStringLiteral("Ход симуляции"));
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
+        fraction_ = static_cast<double>(value) / sliderSteps;
+        percent_->setText(NumberText::percent(fraction_));
+        emit fractionChanged(fraction_);
+    });
+    percent_->setObjectName(QStringLiteral("percent"));
+    percent_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
+    percent_->setMinimumWidth(Theme::Metrics::percentMinimumWidth);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    controls->addWidget(play_);
+    controls->addWidget(slider_, 1);
+    controls->addWidget(percent_);
+    block->addLayout(controls);
+    block->addWidget(
+        plainLabel(QStringLiteral("Оранжевый — прожиг · синий пунктир — переезд · зелёный — завершённый прожиг"),
+            simulation_));
+    estimate_->setObjectName(QStringLiteral("estimate"));
+    estimate_->setTextFormat(Qt::PlainText);
+    estimate_->setToolTip(PreviewDuration::detail());
+    block->addWidget(estimate_);
+    column->addWidget(simulation_);
+
+    // The status row: left part, flexible space, right part.
+    auto* status = new QHBoxLayout;
+    statusLeft_->setObjectName(QStringLiteral("status"));
+    statusLayout_->setContentsMargins(0, 0, 0, 0);
+    statusLeft_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(statusLeft_, 1);
+    axisHint_->setObjectName(QStringLiteral("axisHint"));
+    axisHint_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
+    status->addWidget(axisHint_);
+    place_->setObjectName(QStringLiteral("placeOnBed"));
+    connect(place_, &QPushButton::clicked, this, [this] {
+        preview_ = PreviewMode::workspace;
+        refresh();
+        emit previewChanged(preview_);
+    });
+    status->addWidget(place_);
+    column->addLayout(status);
+
+    connect(&store_, &StudioStore::changed, this, &PreviewStrip::refresh);
+    refresh();
+}
+
+void PreviewStrip::setPreview(PreviewMode preview)
+{
+    preview_ = preview;
+    refresh();
+}
+
+void PreviewStrip::setPlaying(bool playing)
+{
+    playing_ = playing;
+    refresh();
+}
+
+void PreviewStrip::setFraction(double fraction)
+{
+    fraction_ = fraction;
+    refreshSimulation();
+}
+
+void PreviewStrip::setShowOriginal(bool showOriginal)
+{
+    showOriginal_ = showOriginal;
+    refresh();
+}
+
+void PreviewStrip::refresh()
+{
+    const StudioStore::PlanPointer& plan = store_.plan();
+    simulation_->setVisible(preview_ == PreviewMode::toolpath && plan && !plan->moves.empty() && !store_.busy());
+    play_->setText(playing_ ? QStringLiteral("Пауза") : QStringLiteral("Проиграть"));
+    play_->setIcon(Icons::icon(playing_ ? Icons::Name::pauseFill : Icons::Name::playFill));
+    refreshSimulation();
+    if (plan)
+        estimate_->setText(QStringLiteral("Прогноз задания ") + PreviewDuration::text(plan->estimatedSeconds));
+
+    axisHint_->setVisible(preview_ == PreviewMode::workspace);
+    place_->setVisible(preview_ == PreviewMode::artwork && !store_.project().layers.empty());
+
+    // The left part is rebuilt only when its texts change, so a hovered help text survives the
+    // store's unrelated changes.
+    std::vector<StatusText> texts = statusTexts();
+    if (texts == shownStatus_)
+        return;
+    while (QLayoutItem* item = statusLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const StatusText& text : texts) {
+        QLabel* label = plainLabel(text.text, statusLeft_);
+        label->setObjectName(text.name);
+        label->setToolTip(text.help);
+        statusLayout_->addWidget(label);
+    }
+    statusLayout_->addStretch(1);
+    shownStatus_ = std::move(texts);
+}
+
+void PreviewStrip::refreshSimulation()
+{
+    {
+        const QSignalBlocker blocker(slider_);
+        const double fraction = std::isnan(fraction_) ? 0 : std::clamp(fraction_, 0.0, 1.0);
+        slider_->setValue(static_cast<int>(std::lround(fraction * sliderSteps)));
+    }
+    percent_->setText(NumberText::percent(fraction_));
+}
+
+std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
+{
+    const std::optional<std::size_t> index = store_.selectedIndex();
+    if (preview_ != PreviewMode::artwork || !index)
+        return {{QStringLiteral("planMessage"), store_.planMessage(), {}}};
+
+    const laser::Layer& layer = store_.project().layers[*index];
+    std::vector<StatusText> texts;
+    texts.push_back({QStringLiteral("layerSize"),
+        NumberText::decimal(layer.width) + QStringLiteral(" × ") + NumberText::decimal(layer.height)
+            + QStringLiteral(" мм"),
+        {}});
+    if (!showOriginal_) {
+        const std::string_view title = layer.operation.title();
+        texts.push_back({QStringLiteral("operation"), QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+            PreviewDuration::exposure()});
+    }
+    const std::optional<EngravingPreviewResult>& preview = store_.engravingPreview();
+    const std::optional<EngravingPreviewRequest> request = store_.engravingRequest();
+    if (preview && request && preview->request == *request) {
+        if (preview->seconds)
+            texts.push_back({QStringLiteral("previewDuration"), PreviewDuration::text(*preview->seconds),
+                PreviewDuration::detail()});
+        if (preview->error)
+            texts.push_back({QStringLiteral("original"), QStringLiteral("Показан исходник"), *preview->error});
+    } else {
+        texts.push_back({QStringLiteral("previewPending"), QStringLiteral("Расчёт предпросмотра…"), {}});
+    }
+    if (!layer.enabled)
+        texts.push_back({QStringLiteral("layerDisabled"), QStringLiteral("Слой выключен"), {}});
+    return texts;
+}
+
+} // namespace kestrune

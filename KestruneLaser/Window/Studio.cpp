@@ -1,0 +1,440 @@
+#include "KestruneLaser/Window/Studio.hpp"
+
+#include "KestruneLaser/Panels/LayerInspector.hpp"
+#include "KestruneLaser/Panels/MachinePanel.hpp"
+#include "KestruneLaser/Panels/MotionPanel.hpp"
+#include "KestruneLaser/Sheets/EngravingSheet.hpp"
+#include "KestruneLaser/Sheets/TraceSheet.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/SegmentedControl.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
+#include "KestruneLaser/Window/Bed.hpp"
+#include "KestruneLaser/Window/LayerList.hpp"
+#include "KestruneLaser/Window/PreviewStrip.hpp"
+#include "KestruneLaser/Window/RunBar.hpp"
+#include "KestruneLaser/Window/Toolbar.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+QFrame* divider(QFrame::Shape shape, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+QString Studio::layerTab() { return QStringLiteral("Слой"); }
+QString Studio::machineTab() { return QStringLiteral("Станок"); }
+QString Studio::motionTab() { return QStringLiteral("Движение"); }
+
+Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
+    : QWidget(parent)
+    , store_(store)
+    , detectHardware_(detectHardware)
+    , tab_(layerTab())
+    , planTask_([this] { return store_.project(); },
+          [this](const laser::Project& project, std::stop_token stop) { store_.rebuild(project, std::move(stop)); })
+    , previewTask_([this] { return store_.engravingRequest(); },
+          [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
+              store_.updateEngravingPreview(request, std::move(stop));
+          })
+{
+    setObjectName(QStringLiteral("studio"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    toolbarRow_ = new QWidget(this);
+    toolbarRow_->setObjectName(QStringLiteral("toolbarRow"));
+    auto* toolbarLayout = new QHBoxLayout(toolbarRow_);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbar_ = new Toolbar(store_, toolbarRow_);
+    toolbarLayout->addWidget(toolbar_);
+    column->addWidget(toolbarRow_);
+    column->addWidget(divider(QFrame::HLine, this));
+
+    mainRow_ = new QWidget(this);
+    mainRow_->setObjectName(QStringLiteral("mainRow"));
+    auto* row = new QHBoxLayout(mainRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    layers_ = new LayerList(store_, mainRow_);
+    layers_->setFixedWidth(Theme::Metrics::layerColumnWidth);
+    row->addWidget(layers_);
+    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(buildCentre(), 1);
+    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(buildSidePanel());
+    column->addWidget(mainRow_, 1);
+    column->addWidget(divider(QFrame::HLine, this));
+
+    runBar_ = new RunBar(store_, this);
+    runBar_->setObjectName(QStringLiteral("runBar"));
+    column->addWidget(runBar_);
+
+    connect(toolbar_, &Toolbar::designRequested, this,
+        [this](EngravingPreset::Value preset) { presentDesignSheet(preset); });
+    connect(runBar_, &RunBar::tabRequested, this, &Studio::setTab);
+
+    // The reactions see a whole store operation at once: the field signals only note what changed,
+    // and `changed`, which follows them, runs the reactions in their order.
+    connect(&store_, &StudioStore::previewRequestChanged, this, [this] { pending_ |= previewRequest; });
+    connect(&store_, &StudioStore::selectedChanged, this, [this] { pending_ |= selected; });
+    connect(&store_, &StudioStore::projectChanged, this, [this] { pending_ |= project; });
+    connect(&store_, &StudioStore::busyChanged, this, [this] { pending_ |= busy; });
+    connect(&store_, &StudioStore::changed, this, &Studio::react);
+
+    planTask_.watch(&store_, &StudioStore::projectChanged);
+    previewTask_.watch(&store_, &StudioStore::projectChanged);
+    previewTask_.watch(&store_, &StudioStore::selectedChanged);
+
+    simulationClock_.setSingleShot(true);
+    simulationClock_.setTimerType(Qt::PreciseTimer);
+    simulationClock_.setInterval(simulationTickMilliseconds);
+    connect(&simulationClock_, &QTimer::timeout, this, &Studio::simulationTick);
+    portPoll_.setSingleShot(true);
+    portPoll_.setInterval(portPollMilliseconds);
+    connect(&portPoll_, &QTimer::timeout, this, &Studio::pollPorts);
+
+    refreshPickers();
+    refreshPanel();
+    refreshBusy();
+}
+
+Studio::~Studio()
+{
+    simulationClock_.stop();
+    portPoll_.stop();
+}
+
+QWidget* Studio::buildCentre()
+{
+    auto* centre = new QWidget(mainRow_);
+    centre->setObjectName(QStringLiteral("centre"));
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const int padding = Theme::Metrics::pickerPadding;
+    modePicker_ = new SegmentedControl(QStringLiteral("Предпросмотр"), centre);
+    modePicker_->setObjectName(QStringLiteral("modePicker"));
+    for (const PreviewMode mode : allPreviewModes)
+        modePicker_->addSegment(previewModeText(mode), static_cast<int>(mode));
+    auto* modeRow = new QWidget(centre);
+    auto* modeLayout = new QHBoxLayout(modeRow);
+    modeLayout->setContentsMargins(padding, padding, padding, padding);
+    modeLayout->addWidget(modePicker_);
+    column->addWidget(modeRow);
+    connect(modePicker_, &SegmentedControl::chosen, this,
+        [this](const QVariant& tag) { setPreview(static_cast<PreviewMode>(tag.toInt())); });
+
+    imagePicker_ = new SegmentedControl(QStringLiteral("Изображение"), centre);
+    imagePicker_->setObjectName(QStringLiteral("imagePicker"));
+    imagePicker_->addSegment(QStringLiteral("Гравировка"), false);
+    imagePicker_->addSegment(QStringLiteral("Исходник"), true);
+    imagePickerRow_ = new QWidget(centre);
+    auto* imageLayout = new QHBoxLayout(imagePickerRow_);
+    imageLayout->setContentsMargins(padding, 0, padding, 8);
+    imageLayout->addWidget(imagePicker_);
+    column->addWidget(imagePickerRow_);
+    connect(imagePicker_, &SegmentedControl::chosen, this, [this](const QVariant& tag) { setShowOriginal(tag.toBool()); });
+
+    bed_ = new Bed(store_, centre);
+    bed_->setObjectName(QStringLiteral("bed"));
+    column->addWidget(bed_, 1);
+
+    previewStrip_ = new PreviewStrip(store_, centre);
+    previewStrip_->setObjectName(QStringLiteral("previewStrip"));
+    column->addWidget(previewStrip_);
+    connect(previewStrip_, &PreviewStrip::previewChanged, this, &Studio::setPreview);
+    connect(previewStrip_, &PreviewStrip::playingChanged, this, &Studio::setPlaying);
+    connect(previewStrip_, &PreviewStrip::fractionChanged, this, &Studio::setFraction);
+
+    connect(&store_, &StudioStore::selectedChanged, this, &Studio::refreshPickers);
+    connect(&store_, &StudioStore::projectChanged, this, &Studio::refreshPickers);
+    return centre;
+}
+
+QWidget* Studio::buildSidePanel()
+{
+    sidePanel_ = new QScrollArea(mainRow_);
+    sidePanel_->setObjectName(QStringLiteral("sidePanel"));
+    sidePanel_->setFixedWidth(Theme::Metrics::sidePanelWidth);
+    sidePanel_->setWidgetResizable(true);
+    sidePanel_->setFrameShape(QFrame::NoFrame);
+    sidePanel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidePanel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    auto* content = new QWidget(sidePanel_);
+    // Never squeezed below what the panel asks for: a long panel scrolls instead.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* column = new QVBoxLayout(content);
+    const int padding = Theme::Metrics::sidePanelPadding;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(Theme::Metrics::sidePanelSpacing);
+
+    tabPicker_ = new SegmentedControl(QStringLiteral("Панель"), content);
+    tabPicker_->setObjectName(QStringLiteral("tabPicker"));
+    for (const QString& tab : {layerTab(), machineTab(), motionTab()})
+        tabPicker_->addSegment(tab, tab);
+    column->addWidget(tabPicker_);
+    connect(tabPicker_, &SegmentedControl::chosen, this, [this](const QVariant& tag) { setTab(tag.toString()); });
+
+    panelHost_ = new QVBoxLayout;
+    panelHost_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(panelHost_);
+    column->addStretch(1);
+    sidePanel_->setWidget(content);
+
+    connect(&store_, &StudioStore::selectedChanged, this, &Studio::refreshPanel);
+    connect(&store_, &StudioStore::projectChanged, this, &Studio::refreshPanel);
+    return sidePanel_;
+}
+
+void Studio::setPreview(PreviewMode preview)
+{
+    if (preview_ == preview)
+        return;
+    preview_ = preview;
+    bed_->setMode(preview_);
+    previewStrip_->setPreview(preview_);
+    refreshPickers();
+    emit previewChanged();
+    setPlaying(false);
+    setFraction(1);
+}
+
+void Studio::setTab(const QString& tab)
+{
+    if (tab_ == tab)
+        return;
+    tab_ = tab;
+    tabPicker_->setValue(tab_);
+    refreshPanel();
+    emit tabChanged();
+}
+
+void Studio::setFraction(double fraction)
+{
+    if (fraction_ == fraction)
+        return;
+    fraction_ = fraction;
+    bed_->setFraction(fraction_);
+    previewStrip_->setFraction(fraction_);
+    emit fractionChanged();
+}
+
+void Studio::setPlaying(bool playing)
+{
+    if (playing_ == playing)
+        return;
+    playing_ = playing;
+    previewStrip_->setPlaying(playing_);
+    emit playingChanged();
+    // The simulation clock is keyed by `playing`: every change stops it and starts it anew.
+    simulationClock_.stop();
+    if (playing_ && tasksStarted_) {
+        if (fraction_ >= 1)
+            setFraction(0);
+        simulationClock_.start();
+    }
+}
+
+void Studio::setShowOriginal(bool showOriginal)
+{
+    if (showOriginal_ == showOriginal)
+        return;
+    showOriginal_ = showOriginal;
+    bed_->setShowOriginal(showOriginal_);
+    previewStrip_->setShowOriginal(showOriginal_);
+    refreshPickers();
+    emit showOriginalChanged();
+}
+
+void Studio::presentDesignSheet(EngravingPreset preset)
+{
+    designPreset_ = preset;
+    auto save = [this](std::vector<laser::Layer> layers) {
+        const std::size_t added = layers.size();
+        // A refusal throws back to the sheet, which shows it and stays open; nothing here changes.
+        store_.addDesign(std::move(layers));
+        setPreview(added > 1 ? PreviewMode::workspace : PreviewMode::artwork);
+    };
+    openSheet(new EngravingSheet(designPreset_, std::nullopt, std::move(save), this), true);
+}
+
+void Studio::editLettering(const laser::Uuid& id)
+{
+    if (const laser::Layer* layer = layerWithID(id))
+        openSheet(new EngravingSheet(store_, *layer, this), false);
+}
+
+void Studio::traceLayer(const laser::Uuid& id)
+{
+    if (const laser::Layer* layer = layerWithID(id))
+        openSheet(new TraceSheet(store_, *layer, this), false);
+}
+
+const laser::Layer* Studio::layerWithID(const laser::Uuid& id) const
+{
+    for (const laser::Layer& layer : store_.project().layers) {
+        if (layer.id == id)
+            return &layer;
+    }
+    return nullptr;
+}
+
+void Studio::openSheet(QDialog* sheet, bool design)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    if (design) {
+        designSheet_ = true;
+        connect(sheet, &QDialog::finished, this, [this] {
+            designSheet_ = false;
+            emit designSheetChanged();
+        });
+        emit designSheetChanged();
+    }
+    sheet->open();
+}
+
+void Studio::react()
+{
+    const std::uint8_t pending = std::exchange(pending_, 0);
+    if (pending & previewRequest) {
+        setPreview(PreviewMode::artwork);
+        setTab(layerTab());
+    }
+    if (pending & selected) {
+        // Picking or dragging a layer on the bed keeps the bed in view.
+        if (preview_ != PreviewMode::workspace)
+            setPreview(PreviewMode::artwork);
+        setShowOriginal(false);
+        setTab(layerTab());
+    }
+    if (pending & project) {
+        setPlaying(false);
+        setFraction(1);
+    }
+    if (pending & busy) {
+        refreshBusy();
+        // A manual action sets busy without a job and leaves the view alone.
+        if (store_.busy() && store_.jobInProgress()) {
+            setPlaying(false);
+            setFraction(1);
+            setPreview(PreviewMode::toolpath);
+        }
+    }
+}
+
+void Studio::refreshPickers()
+{
+    modePicker_->setValue(static_cast<int>(preview_));
+    imagePicker_->setValue(showOriginal_);
+    imagePickerRow_->setVisible(preview_ == PreviewMode::artwork && store_.selectedIndex().has_value());
+}
+
+void Studio::refreshPanel()
+{
+    tabPicker_->setValue(tab_);
+    PanelKey key{tab_, std::nullopt};
+    if (tab_ != machineTab() && tab_ != motionTab()) {
+        key.tab = layerTab();
+        if (const auto index = store_.selectedIndex())
+            key.layer = store_.project().layers[*index].id;
+    }
+    // Panels keep what the user is typing: a panel is made anew only for another tab or layer.
+    if (panelKey_ == key)
+        return;
+    panelKey_ = key;
+    if (panelContent_) {
+        // The change may come from inside the old panel (a button of it changed the store), so it
+        // leaves the side panel now and is deleted once its slot has returned, or with the window.
+        panelContent_->hide();
+        panelContent_->setParent(this);
+        panelContent_->deleteLater();
+    }
+    if (key.tab == machineTab()) {
+        panelContent_ = new MachinePanel(store_, this);
+        panelContent_->setObjectName(QStringLiteral("machinePanel"));
+    } else if (key.tab == motionTab()) {
+        panelContent_ = new MotionPanel(store_, this);
+        panelContent_->setObjectName(QStringLiteral("motionPanel"));
+    } else if (key.layer) {
+        auto* inspector = new LayerInspector(store_, this);
+        inspector->setObjectName(QStringLiteral("layerInspector"));
+        connect(inspector, &LayerInspector::editLetteringRequested, this, &Studio::editLettering);
+        connect(inspector, &LayerInspector::traceRequested, this, &Studio::traceLayer);
+        panelContent_ = inspector;
+    } else {
+        auto* hint = new QLabel(QStringLiteral("Выберите слой или импортируйте изображение."), this);
+        hint->setObjectName(QStringLiteral("noLayerHint"));
+        hint->setWordWrap(true);
+        Theme::setForeground(hint, Theme::secondaryText());
+        panelContent_ = hint;
+    }
+    panelHost_->addWidget(panelContent_);
+}
+
+void Studio::refreshBusy()
+{
+    // The run bar stays enabled: its stop button must work while the controller runs.
+    const bool busy = store_.busy();
+    toolbarRow_->setEnabled(!busy);
+    mainRow_->setEnabled(!busy);
+}
+
+void Studio::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!tasksStarted_)
+        startTasks();
+}
+
+void Studio::startTasks()
+{
+    tasksStarted_ = true;
+    if (playing_) {
+        if (fraction_ >= 1)
+            setFraction(0);
+        simulationClock_.start();
+    }
+    planTask_.start();
+    previewTask_.start();
+    if (detectHardware_)
+        pollPorts();
+}
+
+void Studio::simulationTick()
+{
+    // The position is read afresh: a slider moved while playing continues from there.
+    setFraction(std::min(fraction_ + simulationStep, 1.0));
+    if (fraction_ < 1)
+        simulationClock_.start();
+    else
+        setPlaying(false);
+}
+
+void Studio::pollPorts()
+{
+    store_.refreshPorts();
+    portPoll_.start();
+}
+
+} // namespace kestrune

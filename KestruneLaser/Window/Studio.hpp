@@ -1,0 +1,148 @@
+#pragma once
+
+#include "KestruneLaser/Sheets/EngravingPreset.hpp"
+#include "KestruneLaser/Store/EngravingPreview.hpp"
+#include "KestruneLaser/Store/KeyedTask.hpp"
+#include "KestruneLaser/Window/PreviewMode.hpp"
+
+#include "LaserCore/Base/Uuid.hpp"
+#include "LaserCore/Model/Project.hpp"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QDialog;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kestrune {
+
+class Bed;
+class LayerList;
+class PreviewStrip;
+class RunBar;
+class SegmentedControl;
+class StudioStore;
+class Toolbar;
+
+// The content of the application's window: the toolbar, the layer list, the centre column with
+// the bed canvas, the side panel with its three tabs and the run bar. It owns the state these
+// regions share (canvas mode, simulation position, side-panel tab, design sheet), switches the
+// canvas mode and the tab when the store's project, selection or session changes, and runs the
+// window's background activities: the simulation clock, the plan rebuild, the engraving preview
+// of the selected layer and the USB port polling. Main thread only.
+class Studio : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double simulationStep = 0.02; // of the whole path, per tick
+    static constexpr int simulationTickMilliseconds = 125;
+    static constexpr int portPollMilliseconds = 1500;
+
+    // The side panel's tabs.
+    static QString layerTab();
+    static QString machineTab();
+    static QString motionTab();
+
+    // The store outlives the window. detectHardware starts the USB port polling.
+    Studio(StudioStore& store, bool detectHardware, QWidget* parent = nullptr);
+    ~Studio() override;
+
+    PreviewMode preview() const { return preview_; }
+    // A change of mode stops the simulation and shows the whole path.
+    void setPreview(PreviewMode preview);
+    const QString& tab() const { return tab_; }
+    void setTab(const QString& tab);
+    // Simulation position, 0 to 1, of the toolpath view.
+    double fraction() const { return fraction_; }
+    void setFraction(double fraction);
+    bool playing() const { return playing_; }
+    void setPlaying(bool playing);
+    // In the artwork view, the layer's own raster instead of its engraving preview.
+    bool showOriginal() const { return showOriginal_; }
+    void setShowOriginal(bool showOriginal);
+
+    EngravingPreset designPreset() const { return designPreset_; }
+    bool designSheetShown() const { return designSheet_; }
+    // Opens the design sheet for a new design with this preset.
+    void presentDesignSheet(EngravingPreset preset);
+
+    // Whether the background activities have started (they start when the window is first shown).
+    bool tasksRunning() const { return tasksStarted_; }
+
+signals:
+    void previewChanged();
+    void tabChanged();
+    void fractionChanged();
+    void playingChanged();
+    void showOriginalChanged();
+    void designSheetChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum Pending : std::uint8_t { previewRequest = 1, selected = 2, project = 4, busy = 8 };
+
+    QWidget* buildCentre();
+    QWidget* buildSidePanel();
+    void react();
+    void refreshPickers();
+    void refreshPanel();
+    void refreshBusy();
+    void startTasks();
+    void simulationTick();
+    void pollPorts();
+    void editLettering(const laser::Uuid& id);
+    void traceLayer(const laser::Uuid& id);
+    const laser::Layer* layerWithID(const laser::Uuid& id) const;
+    // Shows a sheet over the window; it deletes itself when it closes.
+    void openSheet(QDialog* sheet, bool design);
+
+    StudioStore& store_;
+    const bool detectHardware_;
+
+    bool designSheet_ = false;
+    EngravingPreset designPreset_ = EngravingPreset::inscription;
+    QString tab_;
+    PreviewMode preview_ = PreviewMode::artwork;
+    double fraction_ = 1.0;
+    bool playing_ = false;
+    bool showOriginal_ = false;
+
+    std::uint8_t pending_ = 0; // store changes the reactions have yet to see
+
+    Toolbar* toolbar_ = nullptr;
+    QWidget* toolbarRow_ = nullptr;
+    QWidget* mainRow_ = nullptr;
+    LayerList* layers_ = nullptr;
+    SegmentedControl* modePicker_ = nullptr;
+    QWidget* imagePickerRow_ = nullptr;
+    Bed* bed_ = nullptr;
+    PreviewStrip* previewStrip_ = nullptr;
+    SegmentedControl* imagePicker_ = nullptr;
+    QScrollArea* sidePanel_ = nullptr;
+    SegmentedControl* tabPicker_ = nullptr;
+    QVBoxLayout* panelHost_ = nullptr;
+    QWidget* panelContent_ = nullptr;
+    // What the side panel shows: the tab, and in the layer tab the selected layer's id.
+    struct PanelKey {
+        QString tab;
+        std::optional<laser::Uuid> layer;
+        bool operator==(const PanelKey&) const = default;
+    };
+    std::optional<PanelKey> panelKey_;
+    RunBar* runBar_ = nullptr;
+
+    bool tasksStarted_ = false;
+    QTimer simulationClock_;
+    QTimer portPoll_;
+    KeyedTask<laser::Project> planTask_;
+    KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
+};
+
+} // namespace kestrune

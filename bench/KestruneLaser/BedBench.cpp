@@ -1,0 +1,161 @@
+#include "KestruneLaser/Window/Bed.hpp"
+#include "KestruneLaser/Window/BedScene.hpp"
+
+#include "LaserCore/Plan/Planner.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+using namespace kestrune;
+
+const QSize canvas(1320, 800);
+
+// A grey photograph-like raster: a gradient with ripples, so the power changes every few cells.
+laser::Raster photograph(std::int64_t columns, std::int64_t rows)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns * rows));
+    for (std::int64_t y = 0; y < rows; ++y) {
+        for (std::int64_t x = 0; x < columns; ++x) {
+            const double ripple = std::sin(x * 0.21) * std::cos(y * 0.17) * 60;
+            const double value = 255.0 * x / columns * 0.7 + ripple + 40;
+            pixels[static_cast<std::size_t>(y * columns + x)] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+        }
+    }
+    return {columns, rows, std::move(pixels)};
+}
+
+// A grayscale raster layer planned by the planner, as many scan lines of 0.1 mm as keep it just
+// under the 250,000-move cap.
+std::shared_ptr<const laser::Plan> rasterPlan()
+{
+    const auto planOf = [](double height) {
+        laser::Project project;
+        project.machine.width = 300;
+        project.machine.height = 200;
+        laser::Layer layer("Фото", 100, height, {}, photograph(1000, static_cast<std::int64_t>(height * 10)));
+        layer.operation = laser::Operation::grayscale;
+        layer.power = 100; // every band in use
+        layer.interval = 0.1;
+        layer.position = {20, 20};
+        project.layers = {layer};
+        project.jobAnchor = laser::JobAnchor::bottomLeft;
+        const laser::Plan plan = laser::Planner::make(project);
+        return std::make_shared<const laser::Plan>(plan.positioned(project.jobAnchor));
+    };
+    const double movesPerMillimetre = static_cast<double>(planOf(2)->moves.size()) / 2;
+    return planOf(std::floor(0.98 * static_cast<double>(laser::Plan::maxMoves) / movesPerMillimetre));
+}
+
+// 125,000 long fill lines (a rapid and a burn each) across a 250 mm wide layer, 0.1 mm apart:
+// every segment spans hundreds of pixels.
+std::shared_ptr<const laser::Plan> hatchPlan()
+{
+    auto plan = std::make_shared<laser::Plan>();
+    plan->machine.maxPWM = 1000;
+    for (int line = 0; line < 125'000; ++line) {
+        const double y = 10 + line * 0.0015;
+        const bool forward = line % 2 == 0;
+        plan->moves.emplace_back(laser::Point{forward ? 10.0 : 260.0, y}, std::nullopt, 0);
+        plan->moves.emplace_back(laser::Point{forward ? 260.0 : 10.0, y}, 1500.0, 1 + line % 1000);
+    }
+    return plan;
+}
+
+const std::shared_ptr<const laser::Plan>& planFor(int kind)
+{
+    static const std::shared_ptr<const laser::Plan> raster = rasterPlan();
+    static const std::shared_ptr<const laser::Plan> hatch = hatchPlan();
+    return kind == 0 ? raster : hatch;
+}
+
+BedScene::Input toolpathInput(const laser::Project& project, const std::shared_ptr<const laser::Plan>& plan, double fraction)
+{
+    BedScene::Input input;
+    input.mode = PreviewMode::toolpath;
+    input.fraction = fraction;
+    input.size = QSizeF(canvas);
+    input.project = &project;
+    input.plan = plan;
+    input.positionedPlan = plan;
+    return input;
+}
+
+laser::Project projectWithOneLayer()
+{
+    laser::Project project;
+    project.jobAnchor = laser::JobAnchor::bottomLeft;
+    project.layers.emplace_back("Фото", 10, 10, std::vector<laser::Contour>{});
+    return project;
+}
+
+// Building the whole toolpath scene from nothing and painting it.
+void BM_ToolpathScene(benchmark::State& state)
+{
+    const auto& plan = planFor(static_cast<int>(state.range(0)));
+    const laser::Project project = projectWithOneLayer();
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        BedScene::Cache cache;
+        const BedScene::Scene scene = BedScene::build(toolpathInput(project, plan, 1), cache);
+        image.fill(QColor(236, 236, 236));
+        QPainter painter(&image);
+        Bed::paint(painter, scene);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["moves"] = static_cast<double>(plan->moves.size());
+}
+BENCHMARK(BM_ToolpathScene)->ArgNames({"hatch"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One tick of the simulation: the fraction moves on by 0.02 and the canvas is painted again.
+void BM_SimulationStep(benchmark::State& state)
+{
+    const auto& plan = planFor(static_cast<int>(state.range(0)));
+    const laser::Project project = projectWithOneLayer();
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+    BedScene::Cache cache;
+    double fraction = 0.5;
+    BedScene::build(toolpathInput(project, plan, fraction), cache);
+    for (auto _ : state) {
+        fraction += 0.02;
+        if (fraction > 1) {
+            state.PauseTiming(); // the simulation starts again from the beginning
+            fraction = 0.5;
+            BedScene::build(toolpathInput(project, plan, fraction), cache);
+            state.ResumeTiming();
+            continue;
+        }
+        const BedScene::Scene scene = BedScene::build(toolpathInput(project, plan, fraction), cache);
+        image.fill(QColor(236, 236, 236));
+        QPainter painter(&image);
+        Bed::paint(painter, scene);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SimulationStep)->ArgNames({"hatch"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,556 @@
+#include "StoreTesting.hpp"
+
+#include "KestruneLaser/Store/ScriptedPrompts.hpp"
+
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Model/Advisor.hpp"
+
+#include "Support/Failure.hpp"
+#include "Support/ImageFiles.hpp"
+#include "Support/TestData.hpp"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using kestrune::Prompts;
+using kestrune::ScriptedPrompts;
+using kestrune::StudioStore;
+using laser::test::failureOf;
+using laser::test::limitMessage;
+using namespace kestrune::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString unsavedMessage = QStringLiteral("В проекте есть несохранённые изменения");
+const QStringList unsavedButtons{QStringLiteral("Продолжить редактирование"), QStringLiteral("Сохранить"),
+    QStringLiteral("Закрыть без сохранения")};
+
+class StudioStoreDocumentTest : public testing::Test {
+protected:
+    // Gives the store a project with unsaved changes.
+    void edit() { store.setProject(projectWith({rectangleAt(5, 5)})); }
+
+    void writeImage(const fs::path& path, const laser::test::TestImage& image)
+    {
+        laser::test::writeFile(path, laser::test::encodedImage(image, ".png"));
+    }
+
+    std::vector<std::uint8_t> bytesOf(const std::optional<laser::Raster>& raster)
+    {
+        if (!raster)
+            return {};
+        return {raster->pixels.begin(), raster->pixels.end()};
+    }
+
+    std::vector<std::string> entries(const fs::path& path)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+
+    // Plans the current project and waits for the plan.
+    void plan()
+    {
+        store.rebuild(store.project(), planTask.get_token());
+        ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    }
+
+    laser::test::TemporaryDirectory folder;
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    StudioStore store{prompts};
+    std::stop_source planTask;
+};
+
+} // namespace
+
+TEST_F(StudioStoreDocumentTest, UnchangedProjectIsReplacedWithoutAQuestion)
+{
+    EXPECT_TRUE(store.canReplaceProject());
+    EXPECT_TRUE(prompts->alerts.empty());
+}
+
+TEST_F(StudioStoreDocumentTest, UnsavedChangesAskWithTheSafeButtonFirst)
+{
+    struct Case {
+        std::optional<QString> answer;
+        bool replaced;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{unsavedButtons[0], false}, Case{unsavedButtons[2], true}}) {
+        edit();
+        store.setNotice(QStringLiteral("прежнее"));
+        store.setStatus(QStringLiteral("Станок занят"));
+        prompts->alerts.clear();
+        prompts->alertAnswers = {c.answer};
+        store.newProject();
+
+        ASSERT_EQ(prompts->alerts.size(), 1u);
+        const auto& alert = prompts->alerts.front();
+        EXPECT_EQ(alert.style, Prompts::AlertStyle::warning);
+        EXPECT_EQ(alert.message, unsavedMessage);
+        EXPECT_TRUE(alert.informativeText.isEmpty());
+        EXPECT_EQ(alert.buttons, unsavedButtons);
+        EXPECT_EQ(store.project().layers.empty(), c.replaced);
+        EXPECT_EQ(store.hasUnsavedChanges(), !c.replaced);
+        EXPECT_TRUE(prompts->panels.empty());
+        if (c.replaced) {
+            EXPECT_FALSE(store.selected());
+            EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке"));
+            EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+        }
+    }
+}
+
+TEST_F(StudioStoreDocumentTest, SaveAnswerReplacesOnlyWhenTheProjectWasWritten)
+{
+    edit();
+    const laser::Project edited = store.project();
+    prompts->alertAnswers = {QStringLiteral("Сохранить")};
+    store.newProject(); // the save panel is cancelled
+    EXPECT_EQ(store.project(), edited);
+    ASSERT_EQ(prompts->panels.size(), 1u);
+    EXPECT_EQ(prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::saveFile);
+    EXPECT_EQ(prompts->panels[0].text, QStringLiteral("Проект.kslaser"));
+
+    prompts->alertAnswers = {QStringLiteral("Сохранить")};
+    prompts->panelAnswers = {folder / "missing" / "a.kslaser"};
+    store.newProject(); // the write fails
+    EXPECT_EQ(store.project(), edited);
+
+    prompts->alertAnswers = {QStringLiteral("Сохранить")};
+    prompts->panelAnswers = {folder / "a.kslaser"};
+    store.newProject();
+    EXPECT_TRUE(store.project().layers.empty());
+    EXPECT_EQ(laser::Project::load(folder / "a.kslaser"), edited);
+}
+
+TEST_F(StudioStoreDocumentTest, OpenInstallsTheProjectAndSelectsItsFirstLayer)
+{
+    const laser::Project saved = projectWith({rectangleAt(5, 5), rectangleAt(50, 50)});
+    saved.save(folder / "two.kslaser");
+    store.setNotice(QStringLiteral("прежнее"));
+    store.setStatus(QStringLiteral("Станок занят"));
+    const laser::Uuid request = store.previewRequest();
+    prompts->panelAnswers = {folder / "two.kslaser"};
+
+    store.openProject();
+    ASSERT_EQ(prompts->panels.size(), 1u);
+    EXPECT_EQ(prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFile);
+    EXPECT_EQ(prompts->panels[0].fileKind, Prompts::FileKind::project);
+    EXPECT_EQ(store.project(), saved);
+    EXPECT_EQ(store.checkpoint(), saved);
+    EXPECT_EQ(store.selected(), saved.layers[0].id);
+    EXPECT_NE(store.previewRequest(), request);
+    EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке"));
+    EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+
+    // An empty project leaves nothing selected.
+    laser::Project().save(folder / "empty.kslaser");
+    prompts->panelAnswers = {folder / "empty.kslaser"};
+    store.openProject();
+    EXPECT_FALSE(store.selected());
+}
+
+TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
+{
+    laser::Project().save(folder / "v2.kslaser");
+    std::string text = laser::test::readFile(folder / "v2.kslaser");
+    const auto version = text.find("\"version\":1");
+    ASSERT_NE(version, std::string::npos);
+    text.replace(version, 11, "\"version\":2");
+    laser::test::writeFile(folder / "v2.kslaser", text);
+    laser::test::writeFile(folder / "broken.kslaser", "{");
+    fs::create_directory(folder / "folder.kslaser");
+    const struct {
+        const char* file;
+        QString notice;
+        bool prefixOnly;
+    } cases[] = {
+        {"missing.kslaser", QStringLiteral("Нет такого файла или папки: missing.kslaser"), false},
+        {"folder.kslaser", QStringLiteral("Выберите обычный файл"), false},
+        {"v2.kslaser", QStringLiteral("Несовместимая версия или структура проекта"), false},
+        {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: "), true},
+    };
+    const laser::Project open = projectWith({rectangleAt(5, 5)});
+    store.setProject(open);
+    for (const auto& c : cases) {
+        prompts->alertAnswers = {unsavedButtons[2]};
+        prompts->panelAnswers = {folder / c.file};
+        store.openProject();
+        EXPECT_EQ(store.project(), open) << c.file;
+        if (c.prefixOnly)
+            EXPECT_TRUE(store.notice().startsWith(c.notice)) << store.notice().toStdString();
+        else
+            EXPECT_EQ(store.notice(), c.notice) << c.file;
+    }
+}
+
+TEST_F(StudioStoreDocumentTest, OpenStopsWhenTheQuestionIsNotConfirmed)
+{
+    edit();
+    store.openProject();
+    EXPECT_EQ(prompts->alerts.size(), 1u);
+    EXPECT_TRUE(prompts->panels.empty());
+}
+
+TEST_F(StudioStoreDocumentTest, SaveWritesUnderTheChosenNameUnchanged)
+{
+    edit();
+    const fs::path path = folder / "Заказ без расширения";
+    prompts->panelAnswers = {path};
+    EXPECT_TRUE(store.save());
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"Заказ без расширения"});
+    EXPECT_EQ(laser::Project::load(path), store.project());
+    EXPECT_EQ(store.checkpoint(), store.project());
+    EXPECT_EQ(store.notice(), QStringLiteral("Сохранён Заказ без расширения"));
+
+    store.setNotice(QStringLiteral("прежнее"));
+    EXPECT_FALSE(store.save()) << "cancelled";
+    EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+}
+
+TEST_F(StudioStoreDocumentTest, FailedSaveKeepsTheUnsavedStateAndTheOldFile)
+{
+    laser::test::writeFile(folder / "old.kslaser", "прежний");
+    edit();
+    laser::Project unwritable = store.project();
+    unwritable.layers[0].power = std::numeric_limits<double>::infinity();
+    store.setProject(unwritable);
+    prompts->panelAnswers = {folder / "old.kslaser", folder / "missing" / "new.kslaser"};
+    EXPECT_FALSE(store.save());
+    EXPECT_TRUE(store.notice().startsWith(QStringLiteral("Ошибка в данных проекта: layers[0].power")))
+        << store.notice().toStdString();
+    EXPECT_EQ(laser::test::readFile(folder / "old.kslaser"), "прежний");
+
+    store.updateLayer(unwritable.layers[0].id, [](laser::Layer& layer) { layer.power = 10; });
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: new.kslaser"));
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"old.kslaser"});
+}
+
+TEST_F(StudioStoreDocumentTest, SaveWritesTheProjectAsItIsWhenThePanelCloses)
+{
+    edit();
+    const laser::Uuid id = store.project().layers[0].id;
+    prompts->whileShown = [&] { store.updateLayer(id, [](laser::Layer& layer) { layer.power = 33; }); };
+    prompts->panelAnswers = {folder / "p.kslaser"};
+    EXPECT_TRUE(store.save());
+    EXPECT_EQ(laser::Project::load(folder / "p.kslaser").layers[0].power, 33);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+}
+
+TEST_F(StudioStoreDocumentTest, ArtworkGoesToTheReaderItsExtensionNames)
+{
+    laser::test::writeFile(folder / "Знак.SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm" viewBox="0 0 20 10"><rect x="0" y="0" width="20" height="10"/></svg>)");
+    fs::copy_file(laser::test::dataPath("halves.heic"), folder / "photo.heic");
+    const laser::Uuid request = store.previewRequest();
+    prompts->panelAnswers = {folder / "Знак.SVG", folder / "photo.heic"};
+
+    store.importArtwork();
+    ASSERT_EQ(store.project().layers.size(), 1u);
+    EXPECT_FALSE(store.project().layers[0].contours.empty());
+    EXPECT_FALSE(store.project().layers[0].raster);
+    EXPECT_EQ(store.selected(), store.project().layers[0].id);
+    EXPECT_NE(store.previewRequest(), request);
+
+    store.importArtwork();
+    ASSERT_EQ(store.project().layers.size(), 2u);
+    EXPECT_TRUE(store.project().layers[1].raster);
+    EXPECT_EQ(prompts->panels[0].fileKind, Prompts::FileKind::artwork);
+
+    laser::test::writeFile(folder / "broken.png", "not an image");
+    prompts->panelAnswers = {folder / "broken.png"};
+    store.importArtwork();
+    EXPECT_EQ(store.project().layers.size(), 2u);
+    EXPECT_EQ(store.notice().toStdString(), failureOf([&] { laser::Artwork::image(folder / "broken.png"); }));
+}
+
+TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
+{
+    using laser::test::TestImage;
+    const fs::path maps = folder / "Кружка";
+    fs::create_directory(maps);
+    TestImage source = TestImage::filled(4, 4, {90, 255});
+    source.set(0, 0, {90, 0}); // one transparent pixel: the alpha becomes the mask
+    writeImage(maps / "source.png", source);
+    writeImage(maps / "depth.png", TestImage::filled(4, 4, {100}));
+    writeImage(maps / "height.png", TestImage::filled(4, 4, {200}));
+    const laser::Layer imported = laser::Artwork::image(maps / "source.png");
+    ASSERT_TRUE(imported.mask);
+
+    prompts->panelAnswers = {maps};
+    store.importTelvarMaps();
+    ASSERT_EQ(prompts->panels.size(), 1u);
+    EXPECT_EQ(prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFolder);
+    EXPECT_EQ(prompts->panels[0].text,
+        QStringLiteral("Выберите папку с source.png, depth.png или height.png и необязательной mask.png из STL Telvar."));
+    ASSERT_EQ(store.project().layers.size(), 1u);
+    const laser::Layer& layer = store.project().layers[0];
+    EXPECT_EQ(layer.name, "Кружка");
+    EXPECT_EQ(layer.operation, laser::Operation::grayscale);
+    EXPECT_EQ(layer.relief, laser::ReliefOptions());
+    EXPECT_EQ(layer.raster, imported.raster);
+    EXPECT_EQ(layer.mask, imported.mask) << "no mask.png keeps the source's alpha";
+    EXPECT_EQ(layer.width, imported.width);
+    EXPECT_EQ(bytesOf(layer.depth), std::vector<std::uint8_t>(16, 100)) << "depth.png wins over height.png";
+    EXPECT_EQ(store.selected(), layer.id);
+
+    fs::remove(maps / "depth.png");
+    writeImage(maps / "mask.png", TestImage::filled(4, 4, {50}));
+    prompts->panelAnswers = {maps / ""}; // a trailing separator names the same folder
+    store.importTelvarMaps();
+    ASSERT_EQ(store.project().layers.size(), 2u);
+    EXPECT_EQ(store.project().layers[1].name, "Кружка");
+    EXPECT_EQ(bytesOf(store.project().layers[1].depth), std::vector<std::uint8_t>(16, 200));
+    EXPECT_EQ(bytesOf(store.project().layers[1].mask), std::vector<std::uint8_t>(16, 50));
+}
+
+TEST_F(StudioStoreDocumentTest, DepthMapFolderFailureAddsNothing)
+{
+    using laser::test::TestImage;
+    const fs::path maps = folder / "maps";
+    fs::create_directory(maps);
+    prompts->panelAnswers = {maps};
+    store.importTelvarMaps();
+    EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: source.png"));
+
+    writeImage(maps / "source.png", TestImage::filled(4, 4, {90}));
+    prompts->panelAnswers = {maps};
+    store.importTelvarMaps();
+    EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: height.png"));
+    EXPECT_TRUE(store.project().layers.empty());
+
+    store.setNotice(QStringLiteral("прежнее"));
+    store.importTelvarMaps(); // cancelled
+    EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+}
+
+TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
+{
+    store.exportGCode();
+    EXPECT_TRUE(prompts->panels.empty()) << "no plan, no panel";
+
+    laser::Project project = projectWith({rectangleAt(40, 40)});
+    project.jobAnchor = laser::JobAnchor::center;
+    store.setProject(project);
+    plan();
+    prompts->panelAnswers = {folder / "job.nc"};
+    store.exportGCode();
+    ASSERT_EQ(prompts->panels.size(), 1u);
+    EXPECT_EQ(prompts->panels[0].text, QStringLiteral("Траектория.nc"));
+    const std::string text = laser::test::readFile(folder / "job.nc");
+    EXPECT_EQ(text, store.positionedPlan()->gcode());
+    std::string joined;
+    for (const auto& line : store.positionedPlan()->lines())
+        joined += line + "\n";
+    EXPECT_EQ(text, joined);
+    EXPECT_EQ(store.notice(), QStringLiteral("Экспортирован job.nc"));
+
+    // Edited after planning: nothing until the plan is current again.
+    store.updateLayer(project.layers[0].id, [](laser::Layer& layer) { layer.power = 20; });
+    store.exportGCode();
+    EXPECT_EQ(prompts->panels.size(), 1u);
+}
+
+TEST_F(StudioStoreDocumentTest, ExportIsDroppedWhenThePlanGoesStaleWhileThePanelIsOpen)
+{
+    store.setProject(projectWith({rectangleAt(40, 40)}));
+    plan();
+    const laser::Uuid id = store.project().layers[0].id;
+    prompts->whileShown = [&] { store.updateLayer(id, [](laser::Layer& layer) { layer.power = 20; }); };
+    prompts->panelAnswers = {folder / "job.nc"};
+    store.exportGCode();
+    EXPECT_TRUE(entries(folder.path()).empty());
+}
+
+TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
+{
+    store.setProject(projectWith({rectangleAt(40, 40)}));
+    plan();
+    fs::create_directory(folder / "job.nc");
+    prompts->panelAnswers = {folder / "job.nc"};
+    store.exportGCode();
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"job.nc"});
+    EXPECT_TRUE(fs::is_directory(folder / "job.nc"));
+    EXPECT_FALSE(store.notice().isEmpty());
+    EXPECT_FALSE(store.notice().startsWith(QStringLiteral("Экспортирован")));
+    EXPECT_TRUE(store.notice().endsWith(QStringLiteral(": job.nc"))) << store.notice().toStdString();
+}
+
+TEST_F(StudioStoreDocumentTest, AddAcceptsTheTwoHundredFiftySixthLayerOnly)
+{
+    store.setProject(projectWith(std::vector<laser::Layer>(255, rectangleAt(5, 5))));
+    store.add(rectangleAt(10, 10));
+    EXPECT_EQ(store.project().layers.size(), 256u);
+    const laser::Uuid request = store.previewRequest();
+    const auto selected = store.selected();
+    store.add(rectangleAt(10, 10));
+    EXPECT_EQ(store.project().layers.size(), 256u);
+    EXPECT_EQ(store.notice().toStdString(), limitMessage);
+    EXPECT_EQ(store.previewRequest(), request);
+    EXPECT_EQ(store.selected(), selected);
+}
+
+TEST_F(StudioStoreDocumentTest, AddDesignAppendsInOneChangeWithinTheLimits)
+{
+    store.setProject(projectWith(std::vector<laser::Layer>(250, rectangleAt(5, 5))));
+    EXPECT_EQ(failureOf([&] { store.addDesign(std::vector<laser::Layer>(7, rectangleAt(5, 5))); }), limitMessage);
+    EXPECT_EQ(failureOf([&] { store.addDesign({}); }), limitMessage);
+    EXPECT_EQ(store.project().layers.size(), 250u);
+
+    std::vector<laser::Layer> design;
+    for (int i = 0; i < 6; ++i)
+        design.push_back(rectangleAt(5, 5));
+    const laser::Uuid request = store.previewRequest();
+    QSignalSpy projectChanged(&store, &StudioStore::projectChanged);
+    store.addDesign(design);
+    EXPECT_EQ(projectChanged.count(), 1);
+    EXPECT_EQ(store.project().layers.size(), 256u);
+    EXPECT_EQ(store.project().layers[250], design[0]);
+    EXPECT_EQ(store.selected(), design[0].id);
+    EXPECT_EQ(store.previewRequest(), request);
+}
+
+TEST_F(StudioStoreDocumentTest, AddDesignRefusesACodeAlreadyInTheProject)
+{
+    laser::Layer marked = rectangleAt(5, 5);
+    marked.identificationCode = "";
+    store.setProject(projectWith({marked}));
+    laser::Layer again = rectangleAt(5, 5);
+    again.identificationCode = "";
+    EXPECT_EQ(failureOf([&] { store.addDesign({rectangleAt(5, 5), again}); }), "Этот код уже есть в текущем проекте.");
+    EXPECT_EQ(store.project().layers.size(), 1u);
+
+    // New layers are not compared with each other.
+    laser::Layer first = rectangleAt(5, 5);
+    first.identificationCode = "KS-1";
+    laser::Layer second = first;
+    second.id = laser::Uuid::random();
+    store.addDesign({first, second});
+    EXPECT_EQ(store.project().layers.size(), 3u);
+}
+
+TEST_F(StudioStoreDocumentTest, EditedLetteringKeepsItsPlaceHeightAndProportions)
+{
+    laser::Layer old = laser::Artwork::text("Да");
+    old.position = {40, 30};
+    old.height = 12;
+    old.width = 12 * old.width / laser::Artwork::text("Да").height;
+    old.power = 35;
+    old.name = "Надпись";
+    store.setProject(projectWith({rectangleAt(5, 5), old}));
+    store.setSelected(old.id);
+    const laser::Uuid request = store.previewRequest();
+
+    const laser::Layer fresh = laser::Artwork::text("Ручная работа");
+    store.editLettering(fresh, old.id);
+    const laser::Layer& edited = store.project().layers[1];
+    EXPECT_EQ(edited.lettering, fresh.lettering);
+    EXPECT_EQ(edited.contours, fresh.contours);
+    EXPECT_EQ(edited.position, old.position);
+    EXPECT_EQ(edited.height, old.height);
+    EXPECT_DOUBLE_EQ(edited.width / edited.height, fresh.width / fresh.height) << "the letters keep their shape";
+    EXPECT_GT(edited.width, old.width * 3);
+    EXPECT_EQ(edited.id, old.id);
+    EXPECT_EQ(edited.name, "Надпись");
+    EXPECT_EQ(edited.power, 35);
+    EXPECT_EQ(store.selected(), old.id);
+    EXPECT_EQ(store.previewRequest(), request);
+}
+
+TEST_F(StudioStoreDocumentTest, LetteringOfAGoneOrMarkedLayerCannotBeEdited)
+{
+    laser::Layer marked = laser::Artwork::text("КОД");
+    marked.identificationCode = "KS-1";
+    store.setProject(projectWith({marked}));
+    const laser::Layer fresh = laser::Artwork::text("Новое");
+    const std::string refused = "Выбранная надпись недоступна для редактирования.";
+    EXPECT_EQ(failureOf([&] { store.editLettering(fresh, marked.id); }), refused);
+    EXPECT_EQ(failureOf([&] { store.editLettering(fresh, laser::Uuid::random()); }), refused);
+    EXPECT_EQ(store.project().layers[0], marked);
+}
+
+TEST_F(StudioStoreDocumentTest, TraceSwitchesTheSourceOffAndSelectsTheContours)
+{
+    const laser::Layer source = rasterLayer();
+    store.setProject(projectWith({source}));
+    const laser::Layer traced = rectangleAt(5, 5);
+    store.addTrace(traced, source.id);
+    ASSERT_EQ(store.project().layers.size(), 2u);
+    EXPECT_FALSE(store.project().layers[0].enabled);
+    EXPECT_EQ(store.project().layers[1], traced);
+    EXPECT_EQ(store.selected(), traced.id);
+    EXPECT_EQ(store.notice(), QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."));
+
+    store.addTrace(rectangleAt(5, 5), laser::Uuid::random());
+    EXPECT_EQ(store.project().layers.size(), 2u) << "a vanished source adds nothing";
+    EXPECT_EQ(store.notice(), QStringLiteral("Исходный слой удалён, контуры не добавлены."));
+
+    store.setProject(projectWith(std::vector<laser::Layer>(256, source)));
+    store.addTrace(traced, source.id);
+    EXPECT_EQ(store.project().layers.size(), 256u);
+    EXPECT_TRUE(store.project().layers[0].enabled);
+    EXPECT_EQ(store.notice().toStdString(), limitMessage);
+}
+
+TEST_F(StudioStoreDocumentTest, CalibrationIsSavedOnlyAfterConfirmationAndBelowFiveHundred)
+{
+    laser::Project project = projectWith({rectangleAt(5, 5)});
+    project.machine.laser = laser::LaserModel::sculpfunS30;
+    project.machine.material = "Фанера";
+    project.machine.thickness = 3;
+    project.calibration = std::vector<laser::Calibration>(499);
+    store.setProject(project);
+    const laser::Layer& layer = project.layers[0];
+
+    store.addCalibration(layer);
+    ASSERT_EQ(prompts->alerts.size(), 1u);
+    const auto& alert = prompts->alerts[0];
+    EXPECT_EQ(alert.message, QStringLiteral("Сохранить параметры удачной пробы?"));
+    EXPECT_EQ(alert.informativeText, QStringLiteral("Подтвердите, что вы осмотрели результат на указанном материале."));
+    EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сохранить пробу")}));
+    EXPECT_EQ(store.project(), project) << "dismissed";
+
+    prompts->alertAnswers = {QStringLiteral("Отмена"), QStringLiteral("Сохранить пробу"), QStringLiteral("Сохранить пробу")};
+    store.addCalibration(layer);
+    EXPECT_EQ(store.project(), project);
+    store.addCalibration(layer);
+    ASSERT_EQ(store.project().calibration->size(), 500u);
+    const laser::Calibration& saved = store.project().calibration->back();
+    EXPECT_EQ(saved.material, "Фанера");
+    EXPECT_EQ(saved.power, layer.power);
+    EXPECT_EQ(store.notice(), QStringLiteral("Проба добавлена в проект"));
+
+    store.addCalibration(layer);
+    EXPECT_EQ(store.project().calibration->size(), 500u);
+    EXPECT_EQ(store.notice().toStdString(), limitMessage);
+}
+
+TEST_F(StudioStoreDocumentTest, RefusedSampleLeavesTheProjectAndShowsTheAdvisorsMessage)
+{
+    const laser::Project project = projectWith({rectangleAt(5, 5)});
+    store.setProject(project);
+    prompts->alertAnswers = {QStringLiteral("Сохранить пробу")};
+    store.addCalibration(project.layers[0]);
+    EXPECT_EQ(store.project(), project);
+    EXPECT_EQ(store.notice().toStdString(), failureOf([&] { laser::Advisor::sample(project, project.layers[0]); }));
+
+    // A missing list becomes a list of one.
+    laser::Project complete = project;
+    complete.machine.laser = laser::LaserModel::diode5;
+    complete.machine.material = "Кожа";
+    complete.machine.thickness = 2;
+    store.setProject(complete);
+    prompts->alertAnswers = {QStringLiteral("Сохранить пробу")};
+    store.addCalibration(complete.layers[0]);
+    ASSERT_TRUE(store.project().calibration);
+    EXPECT_EQ(store.project().calibration->size(), 1u);
+}

@@ -1,0 +1,447 @@
+#include "KestruneLaser/Window/BedScene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kestrune {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+laser::Move rapid(double x, double y) { return {{x, y}, std::nullopt, 0}; }
+laser::Move burn(double x, double y, std::int64_t pwm) { return {{x, y}, 600.0, pwm}; }
+
+std::shared_ptr<const laser::Plan> planOf(std::vector<laser::Move> moves, std::int64_t maxPWM = 1000)
+{
+    auto plan = std::make_shared<laser::Plan>();
+    plan->moves = std::move(moves);
+    plan->machine.maxPWM = maxPWM;
+    return plan;
+}
+
+laser::Layer square(double x, double y, double side, laser::Operation operation = laser::Operation::line)
+{
+    laser::Layer layer(
+        "Квадрат", side, side, {laser::Contour{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true}});
+    layer.position = {x, y};
+    layer.operation = operation;
+    return layer;
+}
+
+QRectF bounds(const BedPaths::Polylines& polylines)
+{
+    QRectF result;
+    for (const QPainterPath& path : polylines.paths)
+        result |= path.boundingRect();
+    return result;
+}
+
+// A scene input over a project owned by the fixture.
+class BedSceneTest : public testing::Test {
+protected:
+    BedScene::Input input(PreviewMode mode)
+    {
+        BedScene::Input result;
+        result.mode = mode;
+        result.size = QSizeF(456, 256);
+        result.project = &project;
+        return result;
+    }
+
+    laser::Project project;
+    BedScene::Cache cache;
+};
+
+TEST(BedGeometryTest, BedSizeReplacesEachUnusableSideAlone)
+{
+    struct Case {
+        double width, height;
+        QSizeF bed;
+    };
+    const Case cases[] = {
+        {0, 6000, {100, 100}},
+        {300, 6000, {300, 100}},
+        {1, 5000, {1, 5000}},
+        {0.5, 200, {100, 200}},
+        {nan, 200, {100, 200}},
+        {std::numeric_limits<double>::infinity(), -3, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        laser::Machine machine;
+        machine.width = c.width;
+        machine.height = c.height;
+        EXPECT_EQ(BedScene::bedSize(machine), c.bed) << c.width << " × " << c.height;
+    }
+}
+
+TEST(BedGeometryTest, GridStepsAndLines)
+{
+    struct Case {
+        QSizeF bed;
+        double step;
+        int vertical, horizontal;
+    };
+    const Case cases[] = {
+        {{300, 200}, 10, 31, 21},
+        {{500, 500}, 10, 51, 51},
+        {{501, 100}, 20, 26, 6},
+        {{1200, 400}, 30, 41, 14},
+        {{100, 100}, 10, 11, 11},
+        {{5, 5}, 10, 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BedScene::gridStep(c.bed), c.step);
+        const Viewport viewport(QRectF(QPointF(0, 0), c.bed), QSizeF(1000, 1000));
+        const QPainterPath grid = BedScene::grid(c.bed, viewport);
+        EXPECT_EQ(grid.elementCount(), 2 * (c.vertical + c.horizontal)) << c.bed.width();
+        // The last vertical line lies on the bed's right edge when the step divides it.
+        if (std::fmod(c.bed.width(), c.step) == 0) {
+            EXPECT_EQ(grid.elementAt(2 * (c.vertical - 1)).x, viewport.map(c.bed.width(), 0).x());
+        }
+    }
+}
+
+TEST(BedGeometryTest, ViewportScaleAndMapping)
+{
+    EXPECT_EQ(Viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)).scale, 1);
+    EXPECT_EQ(Viewport(QRectF(0, 0, 400, 200), QSizeF(40, 40)).scale, 0.01);
+    EXPECT_EQ(Viewport(QRectF(0, 0, 0.2, 0.5), QSizeF(156, 156)).scale, 100); // fitted as 1 mm
+    const Viewport viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256));
+    EXPECT_EQ(viewport.map(0, 0), QPointF(28, 228));
+    EXPECT_EQ(viewport.map(400, 200), QPointF(428, 28));
+    EXPECT_EQ(viewport.map(QRectF(10, 20, 30, 40)), QRectF(38, 168, 30, 40));
+}
+
+TEST(BedGeometryTest, DragKeepsTheLayerOnTheBedAndRoundsToHundredths)
+{
+    struct Case {
+        laser::Point origin;
+        QPointF translation;
+        double width, height;
+        laser::Point position;
+    };
+    const QSizeF bed(300, 200);
+    const Case cases[] = {
+        {{10, 10}, {20, -40}, 50, 50, {30, 50}}, // y up on the bed, down on the canvas
+        {{10, 10}, {1000, 0}, 50, 50, {250, 10}}, // stops with its right side on the edge
+        {{10, 10}, {-1000, 1000}, 50, 50, {0, 0}},
+        {{0, 0}, {5, 5}, 400, 20, {0, 0}}, // wider than the bed: snaps to 0 on that axis
+        {{10, 10}, {0.125, 0}, 5, 5, {10.13, 10}}, // halves away from zero
+        {{10.004, 10}, {0, 0}, 5, 5, {10, 10}}, // a press without moving still rounds
+    };
+    for (const Case& c : cases) {
+        const laser::Point position = BedScene::dragged(c.origin, c.translation, 1, bed, c.width, c.height);
+        EXPECT_DOUBLE_EQ(position.x, c.position.x);
+        EXPECT_DOUBLE_EQ(position.y, c.position.y);
+    }
+    const laser::Point scaled = BedScene::dragged({0, 0}, {50, -50}, 2.5, bed, 10, 10);
+    EXPECT_EQ(scaled, (laser::Point{20, 20}));
+}
+
+TEST(BedGeometryTest, BandsAndPathRules)
+{
+    EXPECT_EQ(BedPaths::band(1, 1000), 0);
+    EXPECT_EQ(BedPaths::band(1000, 1000), 5);
+    EXPECT_EQ(BedPaths::band(167, 1000), 0);
+    EXPECT_EQ(BedPaths::band(168, 1000), 1);
+    EXPECT_EQ(BedPaths::band(5000, 1000), 5);
+    EXPECT_EQ(BedPaths::band(1, 1), 0);
+
+    struct Case {
+        laser::Move move;
+        std::int64_t index;
+        BedPaths::Rules rules;
+        BedPaths::Path path;
+    };
+    const BedPaths::Rules toolpath{true, 0, false};
+    const BedPaths::Rules dryRun{true, 10, false};
+    const BedPaths::Rules laserRun{true, 10, true};
+    const BedPaths::Rules workspaceLaser{false, 10, true};
+    const Case cases[] = {
+        {burn(1, 1, 1000), 3, toolpath, BedPaths::band5},
+        {burn(1, 1, 1), 3, toolpath, BedPaths::band0},
+        {rapid(1, 1), 3, toolpath, BedPaths::rapids},
+        {burn(1, 1, 0), 3, toolpath, BedPaths::pathCount}, // unpowered feed move: not drawn
+        {rapid(1, 1), 3, dryRun, BedPaths::done}, // a dry run turns everything finished
+        {burn(1, 1, 0), 3, dryRun, BedPaths::done},
+        {burn(1, 1, 500), 10, dryRun, BedPaths::band2}, // not finished yet
+        {burn(1, 1, 500), 3, laserRun, BedPaths::done},
+        {rapid(1, 1), 3, laserRun, BedPaths::rapids}, // unpowered finished: a rapid still
+        {burn(1, 1, 0), 3, laserRun, BedPaths::pathCount},
+        {burn(1, 1, 500), 3, workspaceLaser, BedPaths::done},
+        {burn(1, 1, 500), 12, workspaceLaser, BedPaths::pathCount},
+        {rapid(1, 1), 3, workspaceLaser, BedPaths::pathCount},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BedPaths::pathOf(c.move, c.index, 1000, c.rules), c.path) << c.index;
+}
+
+TEST_F(BedSceneTest, OverlayInEveryMode)
+{
+    struct Case {
+        PreviewMode mode;
+        bool layers, selected, plan;
+        BedScene::Overlay overlay;
+    };
+    const Case cases[] = {
+        {PreviewMode::artwork, false, false, false, BedScene::Overlay::importPrompt},
+        {PreviewMode::workspace, false, false, true, BedScene::Overlay::importPrompt},
+        {PreviewMode::toolpath, false, false, true, BedScene::Overlay::importPrompt},
+        {PreviewMode::toolpath, true, true, false, BedScene::Overlay::planMessage},
+        {PreviewMode::toolpath, true, false, true, BedScene::Overlay::none},
+        {PreviewMode::artwork, true, false, true, BedScene::Overlay::chooseLayer},
+        {PreviewMode::artwork, true, true, false, BedScene::Overlay::none},
+        {PreviewMode::workspace, true, false, false, BedScene::Overlay::none},
+    };
+    const laser::Layer layer = square(10, 10, 20);
+    for (const Case& c : cases) {
+        project.layers.clear();
+        if (c.layers)
+            project.layers.push_back(layer);
+        BedScene::Input in = input(c.mode);
+        if (c.selected)
+            in.selected = layer.id;
+        if (c.plan)
+            in.plan = planOf({rapid(0, 0), burn(1, 1, 10)});
+        EXPECT_EQ(BedScene::overlay(in), c.overlay) << static_cast<int>(c.mode);
+    }
+    // A plan without moves counts as none.
+    project.layers = {layer};
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = planOf({});
+    EXPECT_EQ(BedScene::overlay(in), BedScene::Overlay::planMessage);
+}
+
+TEST_F(BedSceneTest, SimulationShowsTheFirstMovesAndItsHead)
+{
+    std::vector<laser::Move> moves{rapid(0, 0)};
+    for (int index = 1; index < 10; ++index)
+        moves.push_back(burn(index * 10, (index % 2) * 10, 1000));
+    project.layers = {square(0, 0, 10)};
+    project.jobAnchor = laser::JobAnchor::bottomLeft;
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.positionedPlan = planOf(moves);
+    in.plan = in.positionedPlan;
+
+    in.fraction = 0;
+    BedScene::Scene scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 0);
+    EXPECT_FALSE(scene.head);
+    ASSERT_TRUE(scene.origin);
+    EXPECT_EQ(*scene.origin, scene.viewport.map(0, 0));
+    EXPECT_EQ(scene.background, QRectF(0, 0, 456, 256));
+
+    in.fraction = 0.5; // five moves: four segments, the head on move 4
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 4);
+    EXPECT_EQ(scene.head, scene.viewport.map(40, 0));
+
+    in.fraction = 0.99; // floor(9.9) = 9
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 8);
+    EXPECT_EQ(scene.head, scene.viewport.map(80, 0));
+
+    in.busy = true; // a running job shows everything
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 9);
+    EXPECT_FALSE(scene.head);
+
+    // Going back rebuilds, and the result is the same as a fresh build.
+    in.busy = false;
+    in.fraction = 0.3;
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band5).segments, 2);
+    BedScene::Cache fresh;
+    const BedScene::Scene again = BedScene::build(in, fresh);
+    EXPECT_EQ(again.paths->polylines(BedPaths::band5).paths, scene.paths->polylines(BedPaths::band5).paths);
+}
+
+TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
+{
+    std::vector<laser::Move> moves{rapid(0, 0)};
+    for (int index = 1; index < 400; ++index) {
+        const double x = index % 40 * 2.5;
+        const double y = index / 40 * 3.0;
+        moves.push_back(index % 7 == 0 ? rapid(x, y) : burn(x, y, index % 1000 + 1));
+    }
+    project.layers = {square(0, 0, 10)};
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.positionedPlan = planOf(moves);
+    in.plan = in.positionedPlan;
+    for (double fraction = 0.02; fraction <= 1; fraction += 0.02) {
+        in.fraction = fraction;
+        BedScene::build(in, cache);
+    }
+    BedScene::Cache fresh;
+    BedScene::build(in, fresh);
+    for (int path = 0; path < BedPaths::pathCount; ++path) {
+        const auto& stepped = cache.paths.polylines(static_cast<BedPaths::Path>(path));
+        const auto& whole = fresh.paths.polylines(static_cast<BedPaths::Path>(path));
+        EXPECT_EQ(stepped.segments, whole.segments) << path;
+        EXPECT_EQ(bounds(stepped), bounds(whole)) << path;
+    }
+}
+
+TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
+{
+    // 900 moves of 0.001 mm along a line at scale 1: less than a pixel of travel in all.
+    std::vector<laser::Move> moves{rapid(10, 10)};
+    for (int index = 1; index <= 900; ++index)
+        moves.push_back(burn(10 + index * 0.001, 10, 1000));
+    // Then isolated short burns between unpowered moves, all on one spot: one dot.
+    for (int index = 0; index < 50; ++index) {
+        moves.push_back(burn(100, 50, 0));
+        moves.push_back(burn(100.1, 50, 1000));
+    }
+    // And a long polyline of 100 steps of 1 mm: every vertex stays.
+    moves.push_back(rapid(0, 100));
+    for (int index = 1; index <= 100; ++index)
+        moves.push_back(burn(index, 100 + index % 2, 1));
+    BedPaths paths;
+    paths.reset(planOf(moves), Viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)), {true, 0, false}, 1);
+    paths.extend(static_cast<std::int64_t>(moves.size()));
+    const auto& band5 = paths.polylines(BedPaths::band5);
+    EXPECT_EQ(band5.segments, 950);
+    EXPECT_EQ(band5.dots.size(), 2u); // the first line of a pixel, and the spot
+    EXPECT_TRUE(band5.paths.empty());
+    const auto& band0 = paths.polylines(BedPaths::band0);
+    EXPECT_EQ(band0.segments, 100);
+    ASSERT_EQ(band0.paths.size(), 1u);
+    EXPECT_EQ(band0.paths[0].elementCount(), 101);
+}
+
+TEST_F(BedSceneTest, WorkspaceDrawsEnabledDrawableLayersAndTheDonePath)
+{
+    laser::Layer first = square(10, 10, 20, laser::Operation::fill);
+    laser::Layer disabled = square(50, 10, 20);
+    disabled.enabled = false;
+    laser::Layer tooSmall = square(50, 50, 0.0001);
+    laser::Layer farAway = square(2'000'000, 10, 20);
+    laser::Layer broken = square(80, 80, 10);
+    broken.contours.push_back({{{0, 0}, {nan, 1}}, false}); // left out; the rest is drawn
+    project.layers = {first, disabled, tooSmall, farAway, broken};
+    project.machine.width = 300;
+    project.machine.height = 200;
+    project.jobAnchor = laser::JobAnchor::center;
+
+    BedScene::Input in = input(PreviewMode::workspace);
+    in.size = QSizeF(656, 456);
+    in.selected = broken.id;
+    in.plan = planOf({rapid(10, 10), burn(30, 10, 500), burn(30, 30, 500), burn(10, 30, 0)});
+    in.finishedMoves = 0;
+    BedScene::Scene scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.viewport.scale, 2);
+    EXPECT_EQ(scene.bedRect, QRectF(28, 28, 600, 400));
+    EXPECT_EQ(scene.background, scene.bedRect);
+    EXPECT_TRUE(scene.clipToBed);
+    EXPECT_TRUE(scene.bedFrame);
+    EXPECT_FALSE(scene.grid.isEmpty());
+    EXPECT_EQ(scene.paths, nullptr); // nothing finished yet
+    ASSERT_EQ(scene.layers.size(), 2u);
+    EXPECT_EQ(scene.layers[0].id, first.id);
+    EXPECT_EQ(scene.layers[0].fill, QColor(0, 0, 0, 51));
+    EXPECT_EQ(scene.layers[0].stroke, QColor(0, 0, 0, 204));
+    EXPECT_EQ(scene.layers[0].strokeWidth, 1);
+    EXPECT_FALSE(scene.layers[0].selected);
+    EXPECT_EQ(scene.layers[1].id, broken.id);
+    EXPECT_TRUE(scene.layers[1].selected);
+    EXPECT_FALSE(scene.layers[1].fill);
+    EXPECT_EQ(scene.layers[1].outline.elementCount(), 5); // the square, closed
+    ASSERT_TRUE(scene.origin); // the centre of the plan's bounds
+    EXPECT_EQ(*scene.origin, scene.viewport.map(20, 20));
+
+    in.finishedMoves = 2;
+    in.powered = true;
+    scene = BedScene::build(in, cache);
+    ASSERT_NE(scene.paths, nullptr);
+    EXPECT_FALSE(scene.toolpathStyles);
+    EXPECT_TRUE(scene.poweredDone);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::done).segments, 1);
+    EXPECT_EQ(scene.paths->polylines(BedPaths::band2).segments, 0);
+}
+
+TEST_F(BedSceneTest, ArtworkShowsTheSelectedLayerAloneWithItsPreview)
+{
+    laser::Layer picture = square(40, 30, 20, laser::Operation::fill);
+    picture.raster = laser::Raster{2, 2, {0, 64, 128, 255}};
+    laser::Layer other = square(0, 0, 10);
+    project.layers = {other, picture};
+    EngravingPreviewResult preview{{picture, project.machine}, laser::Raster{4, 4, std::vector<std::uint8_t>(16, 90)}, 51,
+        12.0, std::nullopt};
+
+    BedScene::Input in = input(PreviewMode::artwork);
+    in.selected = picture.id;
+    in.engravingPreview = &preview;
+    BedScene::Scene scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.viewport.area, QRectF(40, 30, 20, 20));
+    EXPECT_FALSE(scene.background);
+    EXPECT_FALSE(scene.bedFrame);
+    ASSERT_EQ(scene.layers.size(), 1u);
+    const BedScene::LayerItem& layer = scene.layers[0];
+    EXPECT_TRUE(layer.focused);
+    EXPECT_EQ(layer.strokeWidth, 1.6);
+    EXPECT_EQ(layer.image.size(), QSize(4, 4)); // the predicted burn
+    EXPECT_FALSE(layer.smooth);
+    EXPECT_EQ(layer.fill, QColor(51, 51, 51)); // the tone, and no stroke
+    EXPECT_FALSE(layer.stroke);
+
+    in.showOriginal = true; // the own raster, and the tone falls back to black
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.layers[0].image.size(), QSize(2, 2));
+    EXPECT_TRUE(scene.layers[0].smooth);
+    EXPECT_EQ(scene.layers[0].fill, QColor(0, 0, 0, 51));
+
+    in.mode = PreviewMode::workspace; // the workspace shows the preview whatever the switch
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.layers[1].image.size(), QSize(4, 4));
+
+    // A preview of another machine is ignored until a matching one arrives.
+    in.mode = PreviewMode::artwork;
+    in.showOriginal = false;
+    preview.request.machine.maxPWM = 255;
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.layers[0].image.size(), QSize(2, 2));
+
+    // A failed preview has a raster-less result without seconds: no tone.
+    preview = {{picture, project.machine}, std::nullopt, 255, std::nullopt, QStringLiteral("Ошибка")};
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.layers[0].image.size(), QSize(2, 2));
+    EXPECT_EQ(scene.layers[0].fill, QColor(0, 0, 0, 51));
+
+    // A selected layer that cannot be drawn leaves the whole bed in view, and nothing drawn.
+    project.layers[1].width = 0;
+    scene = BedScene::build(in, cache);
+    EXPECT_EQ(scene.viewport.area, QRectF(0, 0, 300, 200));
+    EXPECT_TRUE(scene.layers.empty());
+}
+
+TEST_F(BedSceneTest, HitTestPicksTheTopmostEnabledLayerWithAMargin)
+{
+    laser::Layer below = square(10, 10, 50);
+    laser::Layer above = square(30, 30, 50);
+    laser::Layer hidden = square(30, 30, 50);
+    hidden.enabled = false;
+    project.layers = {below, above, hidden};
+    const Viewport viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)); // scale 1, y flipped
+    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(40, 40)), above.id);
+    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(15, 15)), below.id);
+    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(7, 15)), below.id); // within 4 points
+    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(5, 15)), std::nullopt);
+    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(200, 150)), std::nullopt);
+}
+
+TEST(PreviewModeTest, TextsRoundTripExactly)
+{
+    EXPECT_EQ(previewModeText(PreviewMode::artwork), "Макет");
+    EXPECT_EQ(previewModeText(PreviewMode::workspace), "Поле станка");
+    EXPECT_EQ(previewModeText(PreviewMode::toolpath), "Траектории");
+    for (const PreviewMode mode : allPreviewModes)
+        EXPECT_EQ(previewModeFromText(previewModeText(mode)), mode);
+    EXPECT_EQ(previewModeFromText("макет"), std::nullopt);
+    EXPECT_EQ(previewModeFromText("Макет "), std::nullopt);
+}
+
+} // namespace
+} // namespace kestrune

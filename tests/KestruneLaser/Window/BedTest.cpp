@@ -1,0 +1,179 @@
+#include "KestruneLaser/Window/Bed.hpp"
+
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+laser::Layer layerWith(double x, double y, double side, std::vector<laser::Contour> contours,
+    laser::Operation operation = laser::Operation::line)
+{
+    laser::Layer layer("Слой", side, side, std::move(contours));
+    layer.position = {x, y};
+    layer.operation = operation;
+    return layer;
+}
+
+const laser::Contour outer{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true};
+const laser::Contour inner{{{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.7}, {0.3, 0.7}}, true}; // same winding
+
+// A 300 × 200 mm bed in a 656 × 456 canvas: 2 points per mm, the bed at (28, 28).
+class BedTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        laser::Project project;
+        project.machine.width = 300;
+        project.machine.height = 200;
+        store.setProject(project);
+        bed.resize(656, 456);
+        bed.setMode(PreviewMode::workspace);
+    }
+
+    void addLayers(std::vector<laser::Layer> layers)
+    {
+        laser::Project project = store.project();
+        project.layers = std::move(layers);
+        store.setProject(project);
+    }
+
+    QImage render()
+    {
+        QImage image(bed.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        bed.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    }
+
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, bed.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&bed, &event);
+    }
+
+    const laser::Layer& layer(std::size_t index) const { return store.project().layers.at(index); }
+
+    StudioStore store;
+    Bed bed{store};
+};
+
+TEST_F(BedTest, EvenOddFillLeavesTheHoleOpen)
+{
+    addLayers({layerWith(10, 10, 50, {outer, inner}, laser::Operation::fill)});
+    const QImage image = render();
+    // The layer covers x 48…148 and y 308…408 on the canvas; its hole 78…118 and 338…378.
+    const QRgb bedFill = qRgb(242, 242, 242); // sRGB white 0.95
+    EXPECT_EQ(image.pixel(98, 358), bedFill); // the hole
+    const QColor ring = image.pixelColor(58, 398);
+    EXPECT_LT(ring.red(), 210);
+    EXPECT_GT(ring.red(), 170);
+    EXPECT_EQ(image.pixel(200, 200), bedFill);
+    EXPECT_EQ(image.pixel(10, 10), qRgb(236, 236, 236)); // the window behind the bed
+}
+
+TEST_F(BedTest, SelectionFrameIsDashed)
+{
+    // A layer whose outline lies inside its box, so the frame's top edge crosses only the bed.
+    laser::Layer layer = layerWith(50, 50, 60, {{{{0.4, 0.4}, {0.6, 0.4}, {0.5, 0.6}}, true}});
+    addLayers({layer});
+    store.setSelected(layer.id);
+    const QImage image = render();
+    // Box: x 128…248, top edge at y 208 on the canvas.
+    const auto teal = [&](int x) {
+        const QColor colour = image.pixelColor(x, 208);
+        return colour.blue() - colour.red() > 30;
+    };
+    int changes = 0;
+    int tealPixels = 0;
+    for (int x = 131; x < 245; ++x) {
+        changes += teal(x) != teal(x + 1) ? 1 : 0;
+        tealPixels += teal(x) ? 1 : 0;
+    }
+    // 4 on, 3 off over about 114 points: some 32 changes, and a bit over half of it teal.
+    EXPECT_GT(changes, 20);
+    EXPECT_GT(tealPixels, 45);
+    EXPECT_LT(tealPixels, 85);
+}
+
+TEST_F(BedTest, DraggingMovesTheLayerAndStopsAtTheBedEdge)
+{
+    laser::Layer dragged = layerWith(10, 10, 50, {outer});
+    laser::Layer other = layerWith(200, 100, 20, {outer});
+    addLayers({dragged, other});
+    store.setSelected(other.id);
+
+    // Canvas centre of the first layer: x 28 + 2 × 35 = 98, y 428 − 2 × 35 = 358.
+    mouse(QEvent::MouseButtonPress, QPointF(98, 358), Qt::LeftButton);
+    EXPECT_EQ(store.selected(), dragged.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{10, 10}));
+
+    mouse(QEvent::MouseMove, QPointF(98 + 41, 358 - 20.5), Qt::LeftButton);
+    EXPECT_EQ(layer(0).position, (laser::Point{30.5, 20.25}));
+
+    mouse(QEvent::MouseMove, QPointF(98 + 1000, 358 + 1000), Qt::LeftButton);
+    EXPECT_EQ(layer(0).position, (laser::Point{250, 0})); // right side on the bed's edge
+
+    mouse(QEvent::MouseButtonRelease, QPointF(98 + 1000, 358 + 1000), Qt::NoButton);
+    EXPECT_EQ(layer(1).position, (laser::Point{200, 100}));
+
+    // A press on empty bed touches neither selection nor layers.
+    mouse(QEvent::MouseButtonPress, QPointF(600, 60), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(500, 60), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(500, 60), Qt::NoButton);
+    EXPECT_EQ(store.selected(), dragged.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{250, 0}));
+    EXPECT_EQ(layer(1).position, (laser::Point{200, 100}));
+}
+
+TEST_F(BedTest, DraggingOnlyInTheWorkspace)
+{
+    laser::Layer layer = layerWith(10, 10, 50, {outer});
+    addLayers({layer});
+    bed.setMode(PreviewMode::toolpath);
+    mouse(QEvent::MouseButtonPress, QPointF(98, 358), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(198, 358), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(198, 358), Qt::NoButton);
+    EXPECT_EQ(store.selected(), std::nullopt);
+    EXPECT_EQ(this->layer(0).position, (laser::Point{10, 10}));
+}
+
+TEST_F(BedTest, OverlayFollowsTheStoreAndTheMode)
+{
+    auto* prompt = bed.findChild<QWidget*>("importPrompt");
+    auto* message = bed.findChild<QLabel*>("planMessage");
+    auto* choose = bed.findChild<QLabel*>("chooseLayer");
+    ASSERT_TRUE(prompt && message && choose);
+    EXPECT_FALSE(prompt->isHidden());
+    EXPECT_EQ(bed.accessibleName(), "Поле станка");
+    auto* button = prompt->findChild<QPushButton*>("importArtwork");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Импортировать рисунок…");
+
+    laser::Layer layer = layerWith(10, 10, 50, {outer});
+    addLayers({layer});
+    EXPECT_TRUE(prompt->isHidden());
+    EXPECT_TRUE(message->isHidden());
+
+    bed.setMode(PreviewMode::toolpath);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_EQ(message->text(), store.planMessage());
+    EXPECT_EQ(bed.accessibleName(), "Траектории");
+
+    bed.setMode(PreviewMode::artwork);
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_FALSE(choose->isHidden());
+    EXPECT_EQ(choose->text(), "Выберите слой для предпросмотра");
+    store.setSelected(layer.id);
+    EXPECT_TRUE(choose->isHidden());
+}
+
+} // namespace
+} // namespace kestrune

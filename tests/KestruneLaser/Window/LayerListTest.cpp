@@ -1,0 +1,168 @@
+#include "WindowBench.hpp"
+
+#include "KestruneLaser/Window/LayerList.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+using test::WindowBench;
+
+laser::Layer named(const char* name)
+{
+    laser::Layer layer = laser::Layer::rectangle();
+    layer.name = name;
+    return layer;
+}
+
+class LayerListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        laser::Project project;
+        project.layers = {named("А"), named("Б"), named("В")};
+        bench.store.setProject(project);
+        bench.window.show();
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const laser::Layer& layer : bench.store.project().layers)
+            result.push_back(layer.name);
+        return result;
+    }
+
+    QListWidget* list() { return bench.find<LayerList>("layers")->list(); }
+    LayerList& layers() { return *bench.find<LayerList>("layers"); }
+
+    // The two text lines of a row as shown.
+    std::pair<QString, QString> row(int index)
+    {
+        QWidget* widget = list()->itemWidget(list()->item(index));
+        return {widget->findChild<QLabel*>(QStringLiteral("layerTitle"))->text(),
+            widget->findChild<QLabel*>(QStringLiteral("layerDetail"))->text()};
+    }
+
+    void select(int index) { bench.store.setSelected(bench.store.project().layers[static_cast<std::size_t>(index)].id); }
+
+    WindowBench bench;
+};
+
+TEST_F(LayerListTest, RowsShowPositionNameOperationAndPasses)
+{
+    bench.store.updateLayer(bench.store.project().layers[2].id, [](laser::Layer& layer) {
+        layer.operation = laser::Operation::bayer;
+        layer.passes = 12;
+    });
+    ASSERT_EQ(list()->count(), 3);
+    EXPECT_EQ(row(0), std::make_pair(QStringLiteral("1. А"), QStringLiteral("Контур · 1 пр.")));
+    EXPECT_EQ(row(2), std::make_pair(QStringLiteral("3. В"), QStringLiteral("Bayer 4×4 · 12 пр.")));
+    auto* box = list()->itemWidget(list()->item(1))->findChild<QCheckBox*>();
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Включить слой Б в обработку"));
+    EXPECT_EQ(box->toolTip(), QStringLiteral("Включить слой в обработку"));
+}
+
+TEST_F(LayerListTest, TheFooterWorksOnlyWithASelection)
+{
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    for (const char* name : {"moveUp", "moveDown", "duplicate", "delete"}) {
+        auto* button = bench.find<QToolButton>(name);
+        EXPECT_FALSE(button->isEnabled()) << name;
+        button->click();
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
+    select(1);
+    EXPECT_TRUE(bench.find<QToolButton>("delete")->isEnabled());
+    EXPECT_EQ(bench.find<QToolButton>("delete")->accessibleName(), QStringLiteral("Удалить слой"));
+}
+
+TEST_F(LayerListTest, MovesSwapNeighboursAndKeepTheSelection)
+{
+    const struct {
+        int selected;
+        void (LayerList::*action)();
+        std::vector<std::string> after;
+    } cases[] = {
+        {0, &LayerList::moveUp, {"А", "Б", "В"}},
+        {2, &LayerList::moveDown, {"А", "Б", "В"}},
+        {1, &LayerList::moveUp, {"Б", "А", "В"}},
+        {1, &LayerList::moveDown, {"А", "В", "Б"}},
+    };
+    for (const auto& each : cases) {
+        SetUp();
+        select(each.selected);
+        const laser::Uuid moved = *bench.store.selected();
+        (layers().*each.action)();
+        EXPECT_EQ(names(), each.after);
+        EXPECT_EQ(bench.store.selected(), moved);
+        // The highlight follows the layer; the numbers are positions.
+        EXPECT_EQ(list()->currentRow(), static_cast<int>(*bench.store.selectedIndex()));
+        EXPECT_EQ(row(0).first, QStringLiteral("1. ") + QString::fromStdString(each.after[0]));
+    }
+}
+
+TEST_F(LayerListTest, DeletingSelectsTheFirstLayer)
+{
+    select(1);
+    bench.find<QToolButton>("delete")->click();
+    EXPECT_EQ(names(), (std::vector<std::string>{"А", "В"}));
+    EXPECT_EQ(bench.store.selectedIndex(), 0u);
+    EXPECT_EQ(list()->currentRow(), 0);
+
+    bench.store.setProject(laser::Project{});
+    bench.store.add(named("Один"));
+    bench.find<QToolButton>("delete")->click();
+    EXPECT_TRUE(bench.store.project().layers.empty());
+    EXPECT_FALSE(bench.store.selected());
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_FALSE(bench.find<QToolButton>("delete")->isEnabled());
+}
+
+TEST_F(LayerListTest, DuplicatingAppendsASelectedCopyUnlessItMarksAProduct)
+{
+    select(0);
+    bench.find<QToolButton>("duplicate")->click();
+    bench.find<QToolButton>("duplicate")->click();
+    const auto& layers = bench.store.project().layers;
+    ASSERT_EQ(layers.size(), 5u);
+    EXPECT_EQ(layers[3].name, "А · копия");
+    EXPECT_EQ(layers[4].name, "А · копия · копия");
+    EXPECT_NE(layers[3].id, layers[0].id);
+    EXPECT_EQ(bench.store.selectedIndex(), 4u);
+    laser::Layer same = layers[4];
+    same.id = layers[0].id;
+    same.name = layers[0].name;
+    EXPECT_EQ(same, layers[0]);
+
+    bench.store.updateLayer(layers[0].id, [](laser::Layer& layer) { layer.identificationCode = "KL-0001"; });
+    select(0);
+    bench.find<QToolButton>("duplicate")->click();
+    EXPECT_EQ(bench.store.project().layers.size(), 5u);
+    EXPECT_EQ(bench.store.notice(), QStringLiteral("Для другого изделия вставьте его собственный код."));
+}
+
+TEST_F(LayerListTest, ClickingARowSelectsItsLayerAndTheCheckboxOnlyEnables)
+{
+    QWidget* second = list()->itemWidget(list()->item(1));
+    QTest::mouseClick(second->findChild<QLabel*>(QStringLiteral("layerTitle")), Qt::LeftButton);
+    EXPECT_EQ(bench.store.selectedIndex(), 1u);
+    // The empty space on the right of a row selects as well.
+    QWidget* third = list()->itemWidget(list()->item(2));
+    QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(third->width() - 4, third->height() / 2));
+    EXPECT_EQ(bench.store.selectedIndex(), 2u);
+
+    QTest::mouseClick(second->findChild<QCheckBox*>(), Qt::LeftButton);
+    EXPECT_FALSE(bench.store.project().layers[1].enabled);
+    EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
+    EXPECT_EQ(bench.store.selectedIndex(), 2u);
+    EXPECT_EQ(row(1).first, QStringLiteral("2. Б"));
+}
+
+} // namespace
+} // namespace kestrune

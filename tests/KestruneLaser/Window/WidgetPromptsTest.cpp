@@ -1,0 +1,140 @@
+#include "KestruneLaser/Window/WidgetPrompts.hpp"
+
+#include "Support/TestData.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using kestrune::Prompts;
+using kestrune::WidgetPrompts;
+
+namespace {
+
+// Runs `act` on the modal dialog once it is shown (inside the prompt's own event loop). A dialog
+// that act left open (a failed expectation) is rejected so the test cannot hang.
+void whenShown(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+        if (QApplication::activeModalWidget() == dialog)
+            qobject_cast<QDialog*>(dialog)->reject();
+    });
+}
+
+const QStringList buttons{QStringLiteral("Продолжить редактирование"), QStringLiteral("Сохранить"),
+    QStringLiteral("Закрыть без сохранения")};
+
+} // namespace
+
+TEST(WidgetPromptsTest, AlertKeepsTheButtonOrderWithTheFirstAsDefault)
+{
+    WidgetPrompts prompts;
+    QStringList shown;
+    bool firstIsDefault = false;
+    QString informative;
+    whenShown([&](QWidget* dialog) {
+        for (int index = 0; index < buttons.size(); ++index) {
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index));
+            ASSERT_NE(button, nullptr);
+            shown << button->text();
+        }
+        firstIsDefault = dialog->findChild<QPushButton*>(QStringLiteral("alertButton0"))->isDefault();
+        informative = dialog->findChild<QLabel*>(QStringLiteral("alertInformativeText"))->text();
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("alertMessage"))->textFormat(), Qt::PlainText);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("alertButton2")), Qt::LeftButton);
+    });
+    const auto answer = prompts.alert(Prompts::AlertStyle::warning, QStringLiteral("В проекте есть несохранённые изменения"),
+        QStringLiteral("подробнее"), buttons);
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(shown, buttons);
+    EXPECT_TRUE(firstIsDefault);
+    EXPECT_EQ(informative, QStringLiteral("подробнее"));
+}
+
+TEST(WidgetPromptsTest, EnterChoosesTheFirstButtonAndEscapeNone)
+{
+    WidgetPrompts prompts;
+    whenShown([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    EXPECT_EQ(prompts.alert(Prompts::AlertStyle::informational, QStringLiteral("Вопрос"), QString(), buttons), 0);
+
+    whenShown([](QWidget* dialog) {
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("alertInformativeText")), nullptr);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(prompts.alert(Prompts::AlertStyle::informational, QStringLiteral("Вопрос"), QString(), buttons),
+        std::nullopt);
+
+    whenShown([](QWidget* dialog) { dialog->close(); });
+    EXPECT_EQ(prompts.alert(Prompts::AlertStyle::warning, QStringLiteral("Вопрос"), QString(), buttons), std::nullopt);
+}
+
+TEST(WidgetPromptsTest, SavePanelSuggestsTheNameAndAddsNoSuffix)
+{
+    laser::test::TemporaryDirectory folder;
+    WidgetPrompts prompts;
+    QString suggested;
+    whenShown([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+        EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QStringLiteral("Траектория.nc")));
+        suggested = dialog->selectedFiles().value(0);
+        dialog->setDirectory(QString::fromStdString(folder.path().string()));
+        dialog->selectFile(QStringLiteral("Заказ без расширения"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto path = prompts.saveFile(QStringLiteral("Траектория.nc"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, folder / "Заказ без расширения");
+    EXPECT_FALSE(suggested.isEmpty());
+}
+
+TEST(WidgetPromptsTest, CancelledPanelsAnswerNone)
+{
+    WidgetPrompts prompts;
+    whenShown([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+    EXPECT_EQ(prompts.openFile(Prompts::FileKind::project), std::nullopt);
+    whenShown([](QWidget* dialog) {
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("folderPanelMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), QStringLiteral("Выберите папку"));
+        EXPECT_EQ(qobject_cast<QFileDialog*>(dialog)->fileMode(), QFileDialog::Directory);
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(prompts.openFolder(QStringLiteral("Выберите папку")), std::nullopt);
+}
+
+TEST(WidgetPromptsTest, OpenPanelOffersTheKindsFilesAndReturnsTheChosenPath)
+{
+    laser::test::TemporaryDirectory folder;
+    laser::test::writeFile(folder / "Кружка.kslaser", "{}");
+    WidgetPrompts prompts;
+    QStringList filters;
+    whenShown([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        filters = dialog->nameFilters();
+        dialog->setDirectory(QString::fromStdString(folder.path().string()));
+        dialog->selectFile(QStringLiteral("Кружка.kslaser"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(prompts.openFile(Prompts::FileKind::project), folder / "Кружка.kslaser");
+    EXPECT_EQ(filters, WidgetPrompts::nameFilters(Prompts::FileKind::project));
+
+    EXPECT_TRUE(filters.front().contains(QStringLiteral("*.kslaser")));
+    const QString artwork = WidgetPrompts::nameFilters(Prompts::FileKind::artwork).join(' ');
+    for (const char* pattern : {"*.svg", "*.SVG", "*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.bmp", "*.heic", "*.HEIC"})
+        EXPECT_TRUE(artwork.contains(QLatin1String(pattern))) << pattern;
+    const QString images = WidgetPrompts::nameFilters(Prompts::FileKind::image).join(' ');
+    EXPECT_FALSE(images.contains(QStringLiteral("*.svg")));
+    EXPECT_TRUE(images.contains(QStringLiteral("*.png")));
+}
