@@ -41,6 +41,7 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
     const QString nameTitle = QStringLiteral("Имя слоя");
     name_->setPlaceholderText(nameTitle);
     name_->setAccessibleName(nameTitle);
+    name_->setToolTip(nameTitle);
     name_->setFont(Theme::font(Theme::TextRole::headline));
     // Any text is stored as typed, the empty text included.
     connect(name_, &QLineEdit::textEdited, this,

@@ -90,6 +90,7 @@ QWidget* MachinePanel::buildConnection()
     const QString hostTitle = QStringLiteral("Локальный IPv4, например 192.168.1.50");
     host_->setPlaceholderText(hostTitle);
     host_->setAccessibleName(hostTitle);
+    host_->setToolTip(hostTitle); // the placeholder is gone once an address is typed
     // Stored as typed; the controller link checks the address when it connects.
     connect(host_, &QLineEdit::textEdited, this, [this](const QString& text) { store_.setHost(text); });
     wireless->addWidget(host_);
@@ -197,6 +198,7 @@ QWidget* MachinePanel::buildProfile()
     const QString customTitle = QStringLiteral("Производитель и модель");
     customModel_->setPlaceholderText(customTitle);
     customModel_->setAccessibleName(customTitle);
+    customModel_->setToolTip(customTitle);
     connect(customModel_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const Binding<std::optional<std::string>> customModel{
             [this] { return store_.project().machine.customModel; },

@@ -33,6 +33,7 @@ MaterialPicker::MaterialPicker(Binding<std::optional<std::string>> material, QSt
     const QString nameTitle = QStringLiteral("Точное название материала");
     name_->setPlaceholderText(nameTitle);
     name_->setAccessibleName(nameTitle);
+    name_->setToolTip(nameTitle);
     layout->addWidget(name_);
     layout->addWidget(warning_);
 

@@ -1,7 +1,13 @@
 #include "ShotScene.hpp"
 
+#include "KestruneLaser/Panels/ReliefForm.hpp"
+#include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 #include "Support/SimulatedGRBL.hpp"
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace kestrune::shots {
 
@@ -12,6 +18,31 @@ void openFixture(ShotScene& scene)
 {
     scene.store().setProject(fixtureProject());
     scene.store().setSelected(scene.store().project().layers[1].id);
+}
+
+// Opens the fixture with an optional edit of the layer at this index, selects that layer and
+// shows its inspector.
+void inspectLayer(ShotScene& scene, std::size_t index, const std::function<void(laser::Layer&)>& edit = {})
+{
+    openFixture(scene);
+    const laser::Uuid id = scene.store().project().layers[index].id;
+    if (edit)
+        scene.store().updateLayer(id, edit);
+    scene.store().setSelected(id);
+    scene.studio().setTab(Studio::layerTab());
+    scene.settle();
+}
+
+// Scrolls the side panel so that this widget of it starts near the top.
+void scrollSidePanelTo(ShotScene& scene, QWidget* widget)
+{
+    constexpr int above = 16; // px of what comes before, so the widget reads in its place
+    auto* panel = scene.window().findChild<QScrollArea*>(QStringLiteral("sidePanel"));
+    if (panel == nullptr || widget == nullptr)
+        return;
+    QCoreApplication::processEvents();
+    const int top = widget->mapTo(panel->widget(), QPoint(0, 0)).y();
+    panel->verticalScrollBar()->setValue(top - above);
 }
 
 } // namespace
@@ -84,6 +115,45 @@ std::vector<Shot> shots()
             [](ShotScene& scene) {
                 openFixture(scene);
                 scene.studio().setTab(Studio::motionTab());
+            }},
+        {"machine-tab-report",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.connectController();
+                scene.studio().setTab(Studio::machineTab());
+                if (auto* parameters = scene.window().findChild<DisclosureGroup*>(QStringLiteral("reportParameters")))
+                    parameters->setExpanded(true);
+            }},
+        {"motion-tab-ready",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.controller().machine([](laser::test::GRBLMachine& grbl) {
+                    grbl.timeScale = 0;
+                    grbl.coordinateSystems[0] = {-150, -100, 0};
+                    grbl.setPosition({-100, -100, 0});
+                });
+                scene.connectController();
+                scene.store().setJobAnchor(laser::JobAnchor::center);
+                scene.studio().setTab(Studio::motionTab());
+                scene.store().move(laser::MachineAction::jog(laser::JogDirection::northeast, 12.5, 600));
+                StudioStore& store = scene.store();
+                ShotScene::waitFor([&] { return !store.busy() && store.machinePosition().has_value(); }, 20'000);
+            }},
+        {"layer-vector", [](ShotScene& scene) { inspectLayer(scene, 0); }},
+        {"layer-lettering", [](ShotScene& scene) { inspectLayer(scene, 1); }},
+        {"layer-raster-relief",
+            [](ShotScene& scene) {
+                inspectLayer(scene, 3, [](laser::Layer& layer) { layer.relief = laser::ReliefOptions(); });
+                auto* form = scene.window().findChild<ReliefForm*>();
+                if (form != nullptr) {
+                    form->group()->setExpanded(true);
+                    scrollSidePanelTo(scene, form->group());
+                }
+            }},
+        {"layer-raster-preview",
+            [](ShotScene& scene) {
+                inspectLayer(scene, 3);
+                scrollSidePanelTo(scene, scene.window().findChild<QWidget*>(QStringLiteral("powerBlock")));
             }},
     };
 }
