@@ -1,11 +1,17 @@
 #include "ShotScene.hpp"
 
 #include "KestruneLaser/Panels/ReliefForm.hpp"
+#include "KestruneLaser/Sheets/EngravingSheet.hpp"
+#include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 #include "Support/SimulatedGRBL.hpp"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -40,9 +46,66 @@ void scrollSidePanelTo(ShotScene& scene, QWidget* widget)
     auto* panel = scene.window().findChild<QScrollArea*>(QStringLiteral("sidePanel"));
     if (panel == nullptr || widget == nullptr)
         return;
-    QCoreApplication::processEvents();
+    QApplication::processEvents();
     const int top = widget->mapTo(panel->widget(), QPoint(0, 0)).y();
     panel->verticalScrollBar()->setValue(top - above);
+}
+
+// The sheet the window has open, once its first background result has landed.
+EngravingSheet& letteringSheet()
+{
+    auto* sheet = qobject_cast<EngravingSheet*>(QApplication::activeModalWidget());
+    if (!sheet)
+        qFatal("the lettering sheet is not open");
+    ShotScene::waitFor([sheet] { return sheet->preview().has_value(); });
+    return *sheet;
+}
+
+TraceSheet& traceSheet()
+{
+    auto* sheet = qobject_cast<TraceSheet*>(QApplication::activeModalWidget());
+    if (!sheet)
+        qFatal("the tracing sheet is not open");
+    ShotScene::waitFor([sheet] { return sheet->trace().has_value() || !sheet->error().isEmpty(); });
+    return *sheet;
+}
+
+template <typename Widget>
+Widget& part(QWidget& sheet, const char* name)
+{
+    auto* widget = sheet.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("the sheet has no %s", name);
+    return *widget;
+}
+
+// Presses a button of the layer inspector of the selected layer, as the user would.
+void pressInspectorButton(ShotScene& scene, const char* name)
+{
+    QPushButton* button = nullptr;
+    ShotScene::waitFor([&] {
+        button = scene.window().findChild<QPushButton*>(QString::fromLatin1(name));
+        return button && button->isVisible();
+    });
+    if (!button)
+        qFatal("the inspector has no %s button", name);
+    button->click();
+}
+
+// The fixture's rings raster in the tracing sheet, traced as outlines or as a fill.
+void traceRings(ShotScene& scene, laser::Operation operation)
+{
+    openFixture(scene);
+    scene.store().setSelected(scene.store().project().layers[3].id);
+    pressInspectorButton(scene, "trace");
+    QWidget* sheet = QApplication::activeModalWidget();
+    if (!sheet)
+        qFatal("the tracing sheet is not open");
+    auto& picker = part<QComboBox>(*sheet, "operation");
+    const int index = picker.findData(static_cast<int>(laser::Operation::Value(operation)));
+    picker.setCurrentIndex(index);
+    emit picker.activated(index);
+    traceSheet();
 }
 
 } // namespace
@@ -106,6 +169,43 @@ std::vector<Shot> shots()
                 openFixture(scene);
                 scene.studio().presentDesignSheet(EngravingPreset::dedication);
             }},
+        {"lettering-inscription",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.studio().presentDesignSheet(EngravingPreset::inscription);
+                QWidget* sheet = QApplication::activeModalWidget();
+                if (!sheet)
+                    qFatal("the lettering sheet is not open");
+                part<QPlainTextEdit>(*sheet, "body").setPlainText(QStringLiteral("Мастерская\nна Садовой"));
+                letteringSheet();
+            }},
+        {"lettering-reverse",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.studio().presentDesignSheet(EngravingPreset::reverse);
+                EngravingSheet& sheet = letteringSheet();
+                QLineEdit& code = part<QLineEdit>(sheet, "code");
+                QLineEdit& link = part<QLineEdit>(sheet, "productURL");
+                code.setText(QStringLiteral("KL-204"));
+                emit code.textEdited(code.text());
+                link.setText(QStringLiteral("https://orvik3.ru/catalog/product/kl-204"));
+                emit link.textEdited(link.text());
+            }},
+        {"lettering-editing",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                pressInspectorButton(scene, "editText");
+                letteringSheet();
+            }},
+        {"lettering-error",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.studio().presentDesignSheet(EngravingPreset::reverse);
+                EngravingSheet& sheet = letteringSheet();
+                part<QPushButton>(sheet, "save").click(); // no product code yet
+            }},
+        {"trace-line", [](ShotScene& scene) { traceRings(scene, laser::Operation::line); }},
+        {"trace-fill", [](ShotScene& scene) { traceRings(scene, laser::Operation::fill); }},
         {"machine-tab",
             [](ShotScene& scene) {
                 openFixture(scene);
