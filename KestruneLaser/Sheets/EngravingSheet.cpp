@@ -42,8 +42,6 @@ constexpr int thumbnailHeight = 195;
 constexpr double thumbnailBackground = 0.96; // sRGB grey level
 constexpr int thumbnailCornerRadius = 6;
 
-const QColor errorColour(255, 59, 48); // the system's red
-
 const QString noShape = QStringLiteral("Без добавления");
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
@@ -229,7 +227,7 @@ void EngravingSheet::build()
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setWordWrap(true);
     errorLine_->setFont(Theme::font(Theme::TextRole::caption));
-    Theme::setForeground(errorLine_, errorColour);
+    Theme::setForeground(errorLine_, Theme::red());
     errorLine_->hide();
     sheet->addWidget(errorLine_);
 

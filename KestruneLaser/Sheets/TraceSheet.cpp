@@ -47,8 +47,6 @@ constexpr int sliderMaximum = 255;
 constexpr std::int64_t minimumRange[] = {1, 100}; // grid pixels
 constexpr std::int64_t passesRange[] = {1, 25};
 
-const QColor errorColour(255, 59, 48); // the system's red
-
 // A picture box of the sheet: fixed size on a grey of its own.
 QFrame* pictureBox(const QString& objectName, double background, QWidget* parent)
 {
@@ -267,7 +265,7 @@ void TraceSheet::build()
     errorLine_->setTextFormat(Qt::PlainText);
     errorLine_->setWordWrap(true);
     errorLine_->setFont(Theme::font(Theme::TextRole::caption));
-    Theme::setForeground(errorLine_, errorColour);
+    Theme::setForeground(errorLine_, Theme::red());
     sheet->addWidget(errorLine_);
 
     auto* buttons = new QHBoxLayout;

@@ -39,6 +39,7 @@ QColor orange() { return rgb(255, 149, 0); }
 QColor blue() { return rgb(0, 122, 255); }
 QColor green() { return rgb(40, 205, 65); }
 QColor teal() { return rgb(48, 176, 199); }
+QColor red() { return rgb(255, 59, 48); }
 QColor windowBackground() { return rgb(236, 236, 236); }
 
 QColor grey(double level, double opacity)

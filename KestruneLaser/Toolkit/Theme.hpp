@@ -23,6 +23,7 @@ QColor orange();
 QColor blue();
 QColor green();
 QColor teal();
+QColor red(); // error lines and the stop button
 QColor windowBackground(); // behind the bed canvas and the window content
 // An sRGB grey of `level` 0…1 at `opacity` 0…1, as the canvas and the sheets name their greys.
 QColor grey(double level, double opacity = 1);

@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Sheets/InstalledFonts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
 
@@ -201,6 +202,7 @@ TEST(EngravingSheetTest, RefusalsShowInRedAndARetryUsesTheCurrentValues)
     EXPECT_TRUE(errorLine->isVisible());
     EXPECT_EQ(errorLine->text().toStdString(), tooLong);
     EXPECT_EQ(errorLine->textFormat(), Qt::PlainText);
+    EXPECT_EQ(errorLine->palette().color(QPalette::WindowText), Theme::red());
 
     // The store's refusal of the save keeps the sheet open with the store's message.
     child<QPlainTextEdit>(sheet, "body")->setPlainText(QStringLiteral("Первая"));
