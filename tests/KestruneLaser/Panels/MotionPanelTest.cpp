@@ -11,7 +11,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -49,18 +53,31 @@ public:
     StudioStore& store = bench.store;
 };
 
-// The X and Y of the last jog the controller received, as their signs: −1, 0 or +1.
+// The X and Y of the last complete jog the controller received ("$J=G91 G21 X… Y… F…"), as their
+// signs: −1, 0 or +1. Read by hand: GCC 12 warns inside <regex> when built with the sanitizers.
 std::pair<int, int> jogSigns(const std::string& received)
 {
-    static const std::regex jog(R"(\$J=G91 G21 X(-?[0-9.]+) Y(-?[0-9.]+) F)");
-    std::smatch match;
-    std::string last;
-    for (auto at = received.cbegin(); std::regex_search(at, received.cend(), match, jog); at = match.suffix().first)
-        last = match[0];
-    EXPECT_FALSE(last.empty()) << received;
-    std::regex_search(last, match, jog);
-    const auto sign = [](double value) { return (value > 0) - (value < 0); };
-    return {sign(std::stod(match[1])), sign(std::stod(match[2]))};
+    constexpr std::string_view prefix = "$J=G91 G21 X";
+    const auto after = [&received](const char* at, std::string_view expected) {
+        return std::string_view(at, static_cast<std::size_t>(received.data() + received.size() - at)).substr(0, expected.size())
+            == expected;
+    };
+    const char* end = received.data() + received.size();
+    for (std::size_t at = received.rfind(prefix); at != std::string::npos;
+         at = at == 0 ? std::string::npos : received.rfind(prefix, at - 1)) {
+        double x = 0;
+        double y = 0;
+        const auto [xEnd, xError] = std::from_chars(received.data() + at + prefix.size(), end, x);
+        if (xError != std::errc() || !after(xEnd, " Y"))
+            continue;
+        const auto [yEnd, yError] = std::from_chars(xEnd + 2, end, y);
+        if (yError != std::errc() || !after(yEnd, " F"))
+            continue;
+        const auto sign = [](double value) { return (value > 0) - (value < 0); };
+        return {sign(x), sign(y)};
+    }
+    ADD_FAILURE() << "no jog in " << received;
+    return {0, 0};
 }
 
 TEST(MotionPanelTest, BeforeApprovalEverythingThatMovesIsOff)
