@@ -94,7 +94,9 @@ TEST(EndToEndTest, ReadApproveFrameThenStopALaserJob)
         (std::vector<QString>{QStringLiteral("Проверка контроллера"), QStringLiteral("Прямоугольник · проход 1 из 1"),
             QStringLiteral("Останавливаю связь со станком…"), QStringLiteral("Остановка запрошена. Проверьте станок.")}));
 
-    // A feed hold, then a soft reset, after the last job line.
+    // A feed hold, then a soft reset, after the last job line. The session wrote them before it
+    // returned; the controller reads them on its own thread, possibly later.
+    ASSERT_TRUE(bench.controller.waitForReceived("!\x18"));
     const std::string wire = bench.controller.received();
     const std::size_t hold = wire.rfind('!');
     ASSERT_NE(hold, std::string::npos) << wire;
