@@ -91,10 +91,14 @@ void setSecondary(QWidget* widget, TextRole role)
 
 void setForeground(QWidget* widget, QColor colour)
 {
+    // Active and inactive only: a disabled widget keeps the style's dimmed text, so a caption or
+    // button disabled while the machine is busy still looks disabled.
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::Text, colour);
+        palette.setColor(group, QPalette::ButtonText, colour);
+    }
     widget->setPalette(palette);
 }
 
