@@ -1,5 +1,7 @@
 #include "KestruneLaser/Panels/IntegerField.hpp"
 
+#include "KestruneLaser/Toolkit/FieldRow.hpp"
+
 #include "KestruneLaser/Panels/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -14,19 +16,7 @@ namespace kestrune {
 IntegerField::IntegerField(const QString& title, Binding<std::int64_t> value, QWidget* parent)
     : QWidget(parent), value_(std::move(value)), caption_(new QLabel(title, this)), field_(new QLineEdit(this))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    caption_->setTextFormat(Qt::PlainText);
-    Theme::setSecondary(caption_, Theme::TextRole::caption);
-    row->addWidget(caption_, 0, Qt::AlignVCenter);
-    row->addSpacing(Theme::Metrics::numberFieldMinimumGap);
-    row->addStretch(1);
-    field_->setFixedWidth(Theme::Metrics::numberFieldWidth);
-    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    field_->setAccessibleName(title);
-    field_->installEventFilter(this);
-    row->addWidget(field_, 0, Qt::AlignVCenter);
-    setFocusProxy(field_);
+    layOutFieldRow(this, caption_, field_, title);
 
     connect(field_, &QLineEdit::textEdited, this, &IntegerField::textEdited);
     connect(field_, &QLineEdit::returnPressed, this, &IntegerField::resynchronise);

@@ -1,5 +1,7 @@
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
+#include "KestruneLaser/Toolkit/FieldRow.hpp"
+
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QEvent>
@@ -38,19 +40,7 @@ NumberField::NumberField(const QString& title, Binding<double> value, QWidget* p
     : QWidget(parent), title_(title), value_(std::move(value)), caption_(new QLabel(title, this)),
       field_(new QLineEdit(this))
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    caption_->setTextFormat(Qt::PlainText);
-    Theme::setSecondary(caption_, Theme::TextRole::caption);
-    row->addWidget(caption_, 0, Qt::AlignVCenter);
-    row->addSpacing(Theme::Metrics::numberFieldMinimumGap);
-    row->addStretch(1);
-    field_->setFixedWidth(Theme::Metrics::numberFieldWidth);
-    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    field_->setAccessibleName(title);
-    field_->installEventFilter(this);
-    row->addWidget(field_, 0, Qt::AlignVCenter);
-    setFocusProxy(field_);
+    layOutFieldRow(this, caption_, field_, title);
 
     connect(field_, &QLineEdit::textEdited, this, &NumberField::textEdited);
     connect(field_, &QLineEdit::returnPressed, this, &NumberField::resynchronise);

@@ -69,7 +69,7 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     lines->addWidget(notice_);
     row->addLayout(lines, 1);
 
-    makeProminent(stop_, QColor(255, 59, 48));
+    makeProminent(stop_, Theme::red());
     connection_->setToolTip(QStringLiteral("Подключение и профиль станка"));
     makeProminent(laser_, Theme::accent());
     for (QPushButton* each : {stop_, connection_, motion_, frame_, dry_, laser_})
