@@ -1,36 +1,37 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <limits>
 
 namespace kestrune {
-
-namespace {
-
-constexpr std::uint32_t bit(auto field)
-{
-    return std::uint32_t{1} << static_cast<unsigned>(field);
-}
-
-} // namespace
 
 StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<ControllerLink> link, QObject* parent)
     : QObject(parent)
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
-    , pool_(new QThreadPool(this))
     , poster_(std::make_shared<ResultPoster>(this))
+    // One rebuild and one preview at a time, plus a superseded one still winding down after its stop.
+    , work_(std::make_unique<BackgroundWork>(this, std::max(2, QThread::idealThreadCount() / 2)))
+    , planTask_([this] { return document_.project; },
+          [this](const laser::Project& project, std::stop_token stop) { rebuild(project, std::move(stop)); })
+    , previewTask_([this] { return engravingRequest(); },
+          [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
+              updateEngravingPreview(request, std::move(stop));
+          })
 {
-    static_assert(static_cast<unsigned>(Field::count) <= 32);
-    // Planning and previews: one rebuild and one preview at a time, plus a superseded one that is
-    // still winding down after its stop.
-    pool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    connect(this, &StudioStore::documentChanged, this, [this] {
+        if (announces(document_.project))
+            planTask_.keyMayHaveChanged();
+        previewTask_.keyMayHaveChanged();
+    });
 }
 
 StudioStore::~StudioStore()
@@ -39,11 +40,24 @@ StudioStore::~StudioStore()
     poster_->disarm();
     if (run_)
         run_->stop();
-    // Nothing may land on a store that is gone: queued computations are dropped, running ones
+    // Nothing may land on a store that is gone: waiting computations are dropped, running ones
     // are stopped and waited for (the planner answers a stop within 32 scan lines).
-    shutdown_.request_stop();
-    pool_->clear();
-    pool_->waitForDone();
+    planTask_.stop();
+    previewTask_.stop();
+    work_.reset();
+}
+
+void StudioStore::startTasks()
+{
+    if (planTask_.running())
+        return;
+    planTask_.start();
+    previewTask_.start();
+}
+
+bool StudioStore::tasksRunning() const
+{
+    return planTask_.running();
 }
 
 StudioStore::ChangeBatch::ChangeBatch(StudioStore& store) : store_(store)
@@ -58,86 +72,61 @@ StudioStore::ChangeBatch::~ChangeBatch()
         store_.emitPending();
 }
 
-void StudioStore::markDirty(Field which)
+namespace {
+
+template <typename Record>
+bool inside(const void* field, const Record& record)
 {
-    dirty_ |= bit(which);
-    switch (which) {
-    case Field::project:
-    case Field::selected:
-        engravingRequest_.reset();
-        break;
-    case Field::port:
-    case Field::wireless:
-    case Field::host:
-    case Field::tcpPort:
-    case Field::inspection:
-    case Field::approvedEndpoint:
-    case Field::busy:
-    case Field::inspecting:
-        connectionDirty_ = true;
-        break;
-    default:
-        break;
+    const auto* begin = reinterpret_cast<const char*>(&record);
+    const auto* at = static_cast<const char*>(field);
+    return std::less_equal<>()(begin, at) && std::less<>()(at, begin + sizeof(Record));
+}
+
+} // namespace
+
+void StudioStore::touchAt(const void* field)
+{
+    // The record is found by where the field lies, so no list of fields is kept anywhere.
+    const std::array<bool, 5> in{inside(field, document_), inside(field, planning_), inside(field, connection_),
+        inside(field, runState_), inside(field, noticeState_)};
+    for (std::size_t record = 0; record < in.size(); ++record) {
+        if (in[record])
+            dirty_ |= std::uint8_t(1u << record);
     }
+    Q_ASSERT(std::count(in.begin(), in.end(), true) == 1);
+    if (in[0])
+        engravingRequest_.reset();
+    touched_.push_back(field);
 }
 
 void StudioStore::emitPending()
 {
-    // A slot may start another operation; its own batch announces what it changes.
-    while (dirty_ != 0 || connectionDirty_) {
-        const std::uint32_t dirty = std::exchange(dirty_, 0);
-        const bool connection = std::exchange(connectionDirty_, false);
-        for (unsigned field = 0; field < static_cast<unsigned>(Field::count); ++field) {
-            if (dirty & (std::uint32_t{1} << field))
-                emitField(static_cast<Field>(field));
-        }
-        if (connection)
-            emit connectionChanged();
-        if (dirty != 0)
-            emit changed();
-    }
-}
-
-void StudioStore::emitField(Field which)
-{
-    switch (which) {
-    case Field::project: emit projectChanged(); break;
-    case Field::selected: emit selectedChanged(); break;
-    case Field::plan: emit planChanged(); break;
-    case Field::positionedPlan: emit positionedPlanChanged(); break;
-    case Field::planMessage: emit planMessageChanged(); break;
-    case Field::notice: emit noticeChanged(); break;
-    case Field::finishedMoves: emit finishedMovesChanged(); break;
-    case Field::accepted: emit acceptedChanged(); break;
-    case Field::total: emit totalChanged(); break;
-    case Field::status: emit statusChanged(); break;
-    case Field::port: emit portChanged(); break;
-    case Field::previewRequest: emit previewRequestChanged(); break;
-    case Field::ports: emit portsChanged(); break;
-    case Field::wireless: emit wirelessChanged(); break;
-    case Field::host: emit hostChanged(); break;
-    case Field::tcpPort: emit tcpPortChanged(); break;
-    case Field::home: emit homeChanged(); break;
-    case Field::inspection: emit inspectionChanged(); break;
-    case Field::approvedEndpoint: emit approvedEndpointChanged(); break;
-    case Field::inspectionMessage: emit inspectionMessageChanged(); break;
-    case Field::busy: emit busyChanged(); break;
-    case Field::powered: emit poweredChanged(); break;
-    case Field::jobInProgress: emit jobInProgressChanged(); break;
-    case Field::machinePosition: emit machinePositionChanged(); break;
-    case Field::inspecting: emit inspectingChanged(); break;
-    case Field::engravingPreview: emit engravingPreviewChanged(); break;
-    case Field::count: break;
+    // A slot may start another operation; its own batch announces what it changes, and the
+    // announcement going out here is restored around it.
+    while (dirty_ != 0) {
+        const std::uint8_t dirty = std::exchange(dirty_, 0);
+        std::vector<const void*> outer = std::exchange(announcing_, std::exchange(touched_, {}));
+        const auto announce = [&](std::size_t record, auto signal) {
+            if (dirty & (1u << record))
+                emit(this->*signal)();
+        };
+        announce(0, &StudioStore::documentChanged);
+        announce(1, &StudioStore::planningChanged);
+        announce(2, &StudioStore::connectionChanged);
+        announce(3, &StudioStore::runChanged);
+        announce(4, &StudioStore::noticeChanged);
+        emit changed();
+        announcing_ = std::move(outer);
     }
 }
 
 std::optional<std::size_t> StudioStore::selectedIndex() const
 {
-    if (!selected_)
+    if (!document_.selected)
         return std::nullopt;
-    const auto& layers = project_.layers;
+    const auto& layers = document_.project.layers;
     const auto found = std::find_if(layers.begin(), layers.end(),
-        [&](const laser::Layer& layer) { return layer.id == *selected_; });
+        [&](const laser::Layer& layer) { return layer.id == *document_.selected; });
     if (found == layers.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - layers.begin());
@@ -146,34 +135,34 @@ std::optional<std::size_t> StudioStore::selectedIndex() const
 std::optional<laser::Endpoint> StudioStore::endpoint() const
 {
     // The host goes as typed, blanks included; the link checks host and port when it connects.
-    if (wireless_) {
-        if (host_.isEmpty())
+    if (connection_.wireless) {
+        if (connection_.host.isEmpty())
             return std::nullopt;
         // A typed port beyond int must not wrap into another, valid port: it becomes one the link refuses.
-        const int port = tcpPort_ < 0 || tcpPort_ > std::numeric_limits<int>::max() ? -1 : static_cast<int>(tcpPort_);
-        return laser::Endpoint::tcp(host_.toStdString(), port);
+        const int port = connection_.tcpPort < 0 || connection_.tcpPort > std::numeric_limits<int>::max() ? -1 : static_cast<int>(connection_.tcpPort);
+        return laser::Endpoint::tcp(connection_.host.toStdString(), port);
     }
-    if (port_.isEmpty())
+    if (connection_.port.isEmpty())
         return std::nullopt;
-    return laser::Endpoint::usb(port_.toStdString());
+    return laser::Endpoint::usb(connection_.port.toStdString());
 }
 
 bool StudioStore::machineReady() const
 {
     const auto current = endpoint();
-    return current && !busy_ && !inspecting_ && approvedEndpoint_ == current && inspection_
-        && inspection_->endpoint == *current;
+    return current && !runState_.busy && !connection_.inspecting && connection_.approvedEndpoint == current && connection_.inspection
+        && connection_.inspection->endpoint == *current;
 }
 
 QString StudioStore::connectionTitle() const
 {
-    const QString prefix = wireless_ ? QStringLiteral("Wi‑Fi") : QStringLiteral("USB");
+    const QString prefix = connection_.wireless ? QStringLiteral("Wi‑Fi") : QStringLiteral("USB");
     const auto current = endpoint();
-    if (current && approvedEndpoint_ == current)
+    if (current && connection_.approvedEndpoint == current)
         return prefix + QStringLiteral(" · готов");
-    if (inspecting_)
+    if (connection_.inspecting)
         return prefix + QStringLiteral(" · опрос");
-    if (current && inspection_ && inspection_->endpoint == *current)
+    if (current && connection_.inspection && connection_.inspection->endpoint == *current)
         return prefix + QStringLiteral(" · подтвердите");
     if (!current)
         return prefix + QStringLiteral(" · не подключён");
@@ -182,11 +171,11 @@ QString StudioStore::connectionTitle() const
 
 const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() const
 {
-    // Every write of the project or the selection passes markDirty, which drops the kept value.
+    // Every write of the document record passes touch(), which drops the kept value.
     if (!engravingRequest_) {
         const auto index = selectedIndex();
         if (index)
-            engravingRequest_.emplace(EngravingPreviewRequest{project_.layers[*index], project_.machine});
+            engravingRequest_.emplace(EngravingPreviewRequest{document_.project.layers[*index], document_.project.machine});
         else
             engravingRequest_.emplace(std::nullopt);
     }
@@ -195,47 +184,47 @@ const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() co
 
 void StudioStore::setProject(laser::Project project)
 {
-    assign(project_, std::move(project), Field::project);
+    assign(document_.project, std::move(project));
 }
 
 void StudioStore::setSelected(std::optional<laser::Uuid> selected)
 {
-    assign(selected_, std::move(selected), Field::selected);
+    assign(document_.selected, std::move(selected));
 }
 
 void StudioStore::setNotice(QString notice)
 {
-    assign(notice_, std::move(notice), Field::notice);
+    assign(noticeState_.notice, std::move(notice));
 }
 
 void StudioStore::setStatus(QString status)
 {
-    assign(status_, std::move(status), Field::status);
+    assign(runState_.status, std::move(status));
 }
 
 void StudioStore::setWireless(bool wireless)
 {
-    assign(wireless_, wireless, Field::wireless);
+    assign(connection_.wireless, wireless);
 }
 
 void StudioStore::setHost(QString host)
 {
-    assign(host_, std::move(host), Field::host);
+    assign(connection_.host, std::move(host));
 }
 
 void StudioStore::setTcpPort(std::int64_t port)
 {
-    assign(tcpPort_, port, Field::tcpPort);
+    assign(connection_.tcpPort, port);
 }
 
 void StudioStore::setHome(bool home)
 {
-    assign(home_, home, Field::home);
+    assign(connection_.home, home);
 }
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    auto& layers = project_.layers;
+    auto& layers = document_.project.layers;
     const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
     if (found == layers.end())
         return;
@@ -246,27 +235,27 @@ void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(la
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
-    markDirty(Field::project);
+    touch(document_.project);
 }
 
 void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& mutate)
 {
-    laser::Machine edited = project_.machine;
+    laser::Machine edited = document_.project.machine;
     mutate(edited);
-    if (edited == project_.machine)
+    if (edited == document_.project.machine)
         return;
     ChangeBatch batch(*this);
-    project_.machine = std::move(edited);
-    markDirty(Field::project);
+    document_.project.machine = std::move(edited);
+    touch(document_.project);
 }
 
 void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 {
-    if (project_.jobAnchor == anchor)
+    if (document_.project.jobAnchor == anchor)
         return;
     ChangeBatch batch(*this);
-    project_.jobAnchor = anchor;
-    markDirty(Field::project);
+    document_.project.jobAnchor = anchor;
+    touch(document_.project);
 }
 
 void StudioStore::replace(laser::Project project)
@@ -276,10 +265,10 @@ void StudioStore::replace(laser::Project project)
     if (!project.layers.empty())
         first = project.layers.front().id;
     checkpoint_ = project;
-    assign(project_, std::move(project), Field::project);
-    assign(selected_, std::move(first), Field::selected);
-    assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
-    assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+    assign(document_.project, std::move(project));
+    assign(document_.selected, std::move(first));
+    assign(document_.previewRequest, laser::Uuid::random());
+    assign(runState_.status, QStringLiteral("Готов к подготовке"));
 }
 
 } // namespace kestrune

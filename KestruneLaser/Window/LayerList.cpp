@@ -151,8 +151,7 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     connect(copy, &QToolButton::clicked, this, &LayerList::duplicate);
     connect(trash, &QToolButton::clicked, this, &LayerList::remove);
     connect(list_, &QListWidget::itemSelectionChanged, this, &LayerList::rowChosen);
-    connect(&store_, &StudioStore::projectChanged, this, &LayerList::refresh);
-    connect(&store_, &StudioStore::selectedChanged, this, &LayerList::refresh);
+    connect(&store_, &StudioStore::documentChanged, this, &LayerList::refresh);
     refresh();
 }
 

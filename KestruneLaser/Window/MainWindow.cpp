@@ -21,7 +21,7 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     studio_ = new Studio(store, detectHardware, this);
     setCentralWidget(studio_);
     buildMenus();
-    connect(&store_, &StudioStore::busyChanged, this, &MainWindow::updateActions);
+    connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
     updateActions();
 }
 

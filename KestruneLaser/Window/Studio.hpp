@@ -1,8 +1,6 @@
 #pragma once
 
 #include "KestruneLaser/Sheets/EngravingPreset.hpp"
-#include "KestruneLaser/Store/EngravingPreview.hpp"
-#include "KestruneLaser/Store/KeyedTask.hpp"
 #include "KestruneLaser/Window/PreviewMode.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
@@ -32,9 +30,9 @@ class Toolbar;
 // The content of the application's window: the toolbar, the layer list, the centre column with
 // the bed canvas, the side panel with its three tabs and the run bar. It owns the state these
 // regions share (canvas mode, simulation position, side-panel tab, design sheet), switches the
-// canvas mode and the tab when the store's project, selection or session changes, and runs the
-// window's background activities: the simulation clock, the plan rebuild, the engraving preview
-// of the selected layer and the USB port polling. Main thread only.
+// canvas mode and the tab when the store's project, selection or session changes, runs the
+// simulation clock and the USB port polling, and starts the store's background tasks when it is
+// first shown. Main thread only.
 class Studio : public QWidget {
     Q_OBJECT
 
@@ -86,8 +84,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum Pending : std::uint8_t { previewRequest = 1, selected = 2, project = 4, busy = 8 };
-
     QWidget* buildCentre();
     QWidget* buildSidePanel();
     void react();
@@ -114,8 +110,6 @@ private:
     bool playing_ = false;
     bool showOriginal_ = false;
 
-    std::uint8_t pending_ = 0; // store changes the reactions have yet to see
-
     Toolbar* toolbar_ = nullptr;
     QWidget* toolbarRow_ = nullptr;
     QWidget* mainRow_ = nullptr;
@@ -141,8 +135,6 @@ private:
     bool tasksStarted_ = false;
     QTimer simulationClock_;
     QTimer portPoll_;
-    KeyedTask<laser::Project> planTask_;
-    KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
 };
 
 } // namespace kestrune

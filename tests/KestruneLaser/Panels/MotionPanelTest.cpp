@@ -260,7 +260,7 @@ TEST(MotionPanelTest, JobAnchorPicker)
     }
 
     // Pressing the chosen anchor changes nothing; another one is stored.
-    QSignalSpy projectChanges(&bench.store, &StudioStore::projectChanged);
+    FieldSpy projectChanges(bench.store, bench.store.project());
     child<QToolButton>(panel, "bottomLeft")->click();
     EXPECT_EQ(projectChanges.count(), 0);
     EXPECT_TRUE(child<QToolButton>(panel, "bottomLeft")->isChecked());

@@ -4,6 +4,9 @@
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
+#include "KestruneLaser/Support/LocaleScope.hpp"
+#include "KestruneLaser/Support/QtPrinting.hpp"
+#include "KestruneLaser/Support/FieldSpy.hpp"
 
 #include "LaserCore/Model/Layer.hpp"
 
@@ -26,25 +29,8 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace kestrune::test {
-
-// Sets the default locale for the scope: numbers in the panels follow it.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale previous_;
-};
-
-inline const QLocale russian(QLocale::Russian, QLocale::Russia);
-inline const QLocale english(QLocale::English, QLocale::UnitedStates);
 
 // The controller link of the panel tests. USB paths are answered from a scripted report, and a
 // manual action on a USB port ends at once at the work zero; both are held back while `hold` is
@@ -87,6 +73,7 @@ struct StoreBench {
     std::shared_ptr<PanelLink> link = std::make_shared<PanelLink>();
     StudioStore store{prompts, link};
 };
+
 
 template <class Condition> bool eventually(Condition condition) { return QTest::qWaitFor(condition, 20'000); }
 

@@ -102,7 +102,7 @@ TEST_F(PowerBlockTest, RecommendationReadsInTheLocaleAndAppliesThreeSettings)
         expected.passes = 2;
         apply->click();
         EXPECT_EQ(layer(), expected);
-        QSignalSpy changes(&bench.store, &StudioStore::projectChanged);
+        FieldSpy changes(bench.store, bench.store.project());
         apply->click();
         EXPECT_EQ(changes.count(), 0);
     }

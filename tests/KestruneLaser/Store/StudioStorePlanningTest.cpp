@@ -1,4 +1,4 @@
-#include "StoreTesting.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
@@ -32,7 +32,7 @@ TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchore
     laser::Project project = projectWith({rectangleAt(40, 30)});
     project.jobAnchor = laser::JobAnchor::center;
     store.setProject(project);
-    QSignalSpy planSpy(&store, &StudioStore::planChanged);
+    FieldSpy planSpy(store, store.plan());
 
     std::stop_source task;
     store.rebuild(store.project(), task.get_token());
@@ -97,8 +97,8 @@ TEST(StudioStorePlanningTest, EditDuringTheSettleWaitPlansOnlyTheLastProject)
     StudioStore store;
     const laser::Project first = projectWith({rectangleAt(5, 5)});
     const laser::Project second = projectWith({rectangleAt(50, 50, 10, 10)});
-    QSignalSpy messages(&store, &StudioStore::planMessageChanged);
-    QSignalSpy plans(&store, &StudioStore::planChanged);
+    FieldSpy messages(store, store.planMessage());
+    FieldSpy plans(store, store.plan());
 
     store.setProject(first);
     std::stop_source firstTask;

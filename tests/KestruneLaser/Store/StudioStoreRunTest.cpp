@@ -1,6 +1,6 @@
-#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
 
@@ -14,6 +14,7 @@
 #include <stop_token>
 
 using kestrune::StudioStore;
+using kestrune::test::FieldSpy;
 using kestrune::ScriptedPrompts;
 using kestrune::test::TestControllerLink;
 using laser::MachineAction;
@@ -74,7 +75,10 @@ public:
         store.approveDevice();
         EXPECT_TRUE(store.machineReady()) << store.inspectionMessage().toStdString();
         controller.clearReceived();
-        QObject::connect(&store, &StudioStore::statusChanged, [this] { statuses.push_back(store.status()); });
+        QObject::connect(&store, &StudioStore::runChanged, [this] {
+            if (store.announces(store.status()))
+                statuses.push_back(store.status());
+        });
     }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
@@ -302,7 +306,7 @@ TEST(StudioStoreRunTest, FrameAndLaserRuns)
     laser::Project project = ellipseTwice();
     project.jobAnchor = laser::JobAnchor::center;
     ASSERT_TRUE(bench.planned(project));
-    QSignalSpy finished(&store, &StudioStore::finishedMovesChanged);
+    FieldSpy finished(store, store.runState().finishedMoves);
 
     bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
     store.start(StudioStore::RunMode::frame);

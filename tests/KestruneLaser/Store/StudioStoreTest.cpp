@@ -1,9 +1,10 @@
-#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using kestrune::StudioStore;
+using kestrune::test::FieldSpy;
 
 TEST(StudioStoreTest, FreshStoreHasNoEndpointSelectionOrRequest)
 {
@@ -64,7 +65,7 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     store.setSelected(second.id);
     const auto request = store.engravingRequest();
 
-    QSignalSpy spy(&store, &StudioStore::projectChanged);
+    FieldSpy spy(store, store.project());
     store.updateLayer(first.id, [](laser::Layer& layer) { layer.power = 42; });
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(store.project().layers[0].power, 42);

@@ -10,6 +10,7 @@
 namespace kestrune {
 namespace {
 
+using test::FieldSpy;
 using test::WindowBench;
 
 const QString stopping = QStringLiteral("Останавливаю связь со станком…");
@@ -109,7 +110,7 @@ TEST_F(BusyTest, ManualMotionKeepsTheCanvasMode)
 {
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::workspace);
-    QSignalSpy busy(&bench.store, &StudioStore::busyChanged);
+    FieldSpy busy(bench.store, bench.store.runState().busy);
     test::homedController(bench.controller, 0);
     bench.store.move(laser::MachineAction::jog(laser::JogDirection::east, 1, 300));
     ASSERT_TRUE(bench.settled());

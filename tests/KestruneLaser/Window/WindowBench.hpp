@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/FieldSpy.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 

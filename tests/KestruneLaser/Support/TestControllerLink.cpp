@@ -1,4 +1,4 @@
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "LaserCore/Link/USBDiscovery.hpp"
 
