@@ -74,29 +74,45 @@ StudioStore::ChangeBatch::~ChangeBatch()
 
 namespace {
 
-template <typename Record>
-bool inside(const void* field, const Record& record)
+// Whether `at` lies in the size bytes from begin (pointers of unrelated objects compare through
+// std::less, which orders every pointer).
+bool within(const void* at, const void* begin, std::size_t size)
 {
-    const auto* begin = reinterpret_cast<const char*>(&record);
-    const auto* at = static_cast<const char*>(field);
-    return std::less_equal<>()(begin, at) && std::less<>()(at, begin + sizeof(Record));
+    const auto* first = static_cast<const char*>(begin);
+    const auto* point = static_cast<const char*>(at);
+    return !std::less<>()(point, first) && std::less<>()(point, first + size);
 }
 
 } // namespace
 
+std::array<StudioStore::RecordEntry, 5> StudioStore::records() const
+{
+    return {{
+        {&document_, sizeof document_, &StudioStore::documentChanged},
+        {&planning_, sizeof planning_, &StudioStore::planningChanged},
+        {&connection_, sizeof connection_, &StudioStore::connectionChanged},
+        {&runState_, sizeof runState_, &StudioStore::runChanged},
+        {&noticeState_, sizeof noticeState_, &StudioStore::noticeChanged},
+    }};
+}
+
 void StudioStore::touchAt(const void* field)
 {
     // The record is found by where the field lies, so no list of fields is kept anywhere.
-    const std::array<bool, 5> in{inside(field, document_), inside(field, planning_), inside(field, connection_),
-        inside(field, runState_), inside(field, noticeState_)};
-    for (std::size_t record = 0; record < in.size(); ++record) {
-        if (in[record])
+    const auto all = records();
+    for (std::size_t record = 0; record < all.size(); ++record) {
+        if (within(field, all[record].begin, all[record].size))
             dirty_ |= std::uint8_t(1u << record);
     }
-    Q_ASSERT(std::count(in.begin(), in.end(), true) == 1);
-    if (in[0])
+    Q_ASSERT(dirty_ != 0);
+    if (within(field, &document_, sizeof document_))
         engravingRequest_.reset();
     touched_.push_back(field);
+}
+
+bool StudioStore::announcesWithin(const void* begin, std::size_t size) const
+{
+    return std::any_of(announcing_.begin(), announcing_.end(), [&](const void* field) { return within(field, begin, size); });
 }
 
 void StudioStore::emitPending()
@@ -106,15 +122,11 @@ void StudioStore::emitPending()
     while (dirty_ != 0) {
         const std::uint8_t dirty = std::exchange(dirty_, 0);
         std::vector<const void*> outer = std::exchange(announcing_, std::exchange(touched_, {}));
-        const auto announce = [&](std::size_t record, auto signal) {
+        const auto all = records();
+        for (std::size_t record = 0; record < all.size(); ++record) {
             if (dirty & (1u << record))
-                emit(this->*signal)();
-        };
-        announce(0, &StudioStore::documentChanged);
-        announce(1, &StudioStore::planningChanged);
-        announce(2, &StudioStore::connectionChanged);
-        announce(3, &StudioStore::runChanged);
-        announce(4, &StudioStore::noticeChanged);
+                emit(this->*all[record].signal)();
+        }
         emit changed();
         announcing_ = std::move(outer);
     }

@@ -18,7 +18,7 @@
 #include <QObject>
 #include <QString>
 
-#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,12 +143,12 @@ public:
     const QString& notice() const { return noticeState_.notice; }
 
     // While a record's signal or `changed` goes out: whether the batch being announced changed
-    // this field. Pass the field itself, as a record or a getter returning a reference shows it.
+    // this field, or any field of this record. Pass the store's own, as a record or a getter
+    // returning a reference shows it.
     template <typename T>
-    bool announces(const T& field) const
+    bool announces(const T& fieldOrRecord) const
     {
-        return std::find(announcing_.begin(), announcing_.end(), static_cast<const void*>(&field))
-            != announcing_.end();
+        return announcesWithin(&fieldOrRecord, sizeof(T));
     }
 
     // Plain fields.
@@ -266,6 +266,14 @@ private:
         touchAt(&field);
     }
     void touchAt(const void* field);
+    bool announcesWithin(const void* begin, std::size_t size) const;
+    // The records in the order their signals go out.
+    struct RecordEntry {
+        const void* begin;
+        std::size_t size;
+        void (StudioStore::*signal)();
+    };
+    std::array<RecordEntry, 5> records() const;
     void emitPending();
 
     // Installs a project as the open and saved state.
@@ -299,7 +307,7 @@ private:
     bool stopRequested_ = false; // the stop command reached the session in `run_`
 
     int batchDepth_ = 0;
-    std::uint8_t dirty_ = 0; // one bit per record, in the order of the members above
+    std::uint8_t dirty_ = 0; // one bit per record, in the order of records()
     std::vector<const void*> touched_; // the fields the pending announcement changed
     std::vector<const void*> announcing_; // the fields of the announcement going out
 
