@@ -11,21 +11,59 @@ namespace laser {
 
 namespace {
 
-// Shipped with the core so that the names the lettering presets use resolve the same on every
-// machine, without touching the system's font configuration: "Menlo" becomes a monospaced font
-// and "Helvetica" a sans with Helvetica's metrics.
+// Shipped with the core so that the PostScript names the lettering sheet features resolve the
+// same on every machine, without touching the system's font configuration. Where the original
+// is not installed, each name gets a look-alike of its kind that also sets Cyrillic, from the
+// font packages the system installs (scripts/packages.txt): Georgia a sturdy transitional serif
+// (PT Serif) with its italic, Times New Roman its metric twin (Liberation Serif), Didot a
+// high-contrast modern (Old Standard), Palatino URW's P052, Baskerville a bookish transitional
+// (Linux Libertine), Copperplate wide small capitals (Charis SIL with small caps), Snell
+// Roundhand a calligraphic script (Z003), Menlo the monospace it was drawn from (DejaVu Sans
+// Mono) and Helvetica URW's Nimbus Sans.
 constexpr char aliasConfiguration[] = R"(<?xml version="1.0"?>
 <fontconfig>
-  <alias binding="same">
-    <family>Menlo</family>
-    <prefer><family>DejaVu Sans Mono</family></prefer>
-    <default><family>monospace</family></default>
-  </alias>
-  <alias binding="same">
-    <family>Helvetica</family>
-    <prefer><family>Nimbus Sans</family><family>Liberation Sans</family></prefer>
-    <default><family>sans-serif</family></default>
-  </alias>
+  <match target="pattern">
+    <test name="family"><string>Georgia</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>PT Serif</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Georgia-Italic</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>PT Serif</string></edit>
+    <edit name="slant" mode="assign"><const>italic</const></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>TimesNewRomanPSMT</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Liberation Serif</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Didot</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Old Standard TT</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Palatino-Roman</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>P052</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Baskerville</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Linux Libertine O</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Copperplate</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Charis SIL</string></edit>
+    <edit name="fontfeatures" mode="append"><string>smcp</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>SnellRoundhand</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Z003</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Menlo</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>DejaVu Sans Mono</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="family"><string>Helvetica</string></test>
+    <edit name="family" mode="prepend" binding="same"><string>Nimbus Sans</string></edit>
+  </match>
 </fontconfig>
 )";
 
@@ -74,9 +112,11 @@ std::string string(FcPattern* pattern, const char* object)
 
 } // namespace
 
-// The installed fonts ordered by closeness to the family, as fontconfig substitutes it.
+// The installed fonts ordered by closeness to the family, as fontconfig substitutes it, and the
+// OpenType features the substitution asks the first of them to be set with.
 struct FontCascade::Fallbacks {
     FcFontSet* fonts = nullptr;
+    std::vector<std::string> features;
 
     explicit Fallbacks(const std::string& family)
     {
@@ -87,6 +127,9 @@ struct FontCascade::Fallbacks {
             const std::lock_guard lock(fontconfigMutex);
             FcConfigSubstitute(configuration(), pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
+            FcChar8* feature = nullptr;
+            for (int i = 0; FcPatternGetString(pattern, FC_FONT_FEATURES, i, &feature) == FcResultMatch; ++i)
+                features.emplace_back(reinterpret_cast<const char*>(feature));
             // Untrimmed: a font fontconfig lists but HarfBuzz cannot read (Type 1) must not hide
             // an equal one behind it.
             fonts = FcFontSort(configuration(), pattern, FcFalse, nullptr, &result);
@@ -138,7 +181,7 @@ FontCascade::FontCascade(std::string_view postScriptName)
     const Fallbacks& sorted = fallbacks();
     for (int i = 0; i < sorted.count() && !base_; ++i)
         if (const std::optional<FontFile> file = fontFile(sorted[i]))
-            base_ = opened(file->file, file->index);
+            base_ = opened(file->file, file->index, sorted.features);
 }
 
 FontCascade::~FontCascade() = default;
@@ -168,13 +211,15 @@ const Typeface* FontCascade::fontFor(char32_t codePoint)
     return chosen;
 }
 
-const Typeface* FontCascade::opened(const std::string& file, unsigned index)
+const Typeface* FontCascade::opened(const std::string& file, unsigned index, const std::vector<std::string>& features)
 {
     std::string key = file + '\0' + std::to_string(index);
+    for (const std::string& feature : features)
+        key += '\0' + feature;
     for (const auto& [openedKey, face] : faces_)
         if (openedKey == key)
             return face.get();
-    std::unique_ptr<Typeface> face = Typeface::open(file, index);
+    std::unique_ptr<Typeface> face = Typeface::open(file, index, features);
     const Typeface* result = face.get();
     faces_.emplace_back(std::move(key), std::move(face));
     return result;
