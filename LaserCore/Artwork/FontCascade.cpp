@@ -5,67 +5,56 @@
 #include <algorithm>
 #include <optional>
 #include <mutex>
+#include <string>
 #include <tuple>
 
 namespace laser {
 
 namespace {
 
+// A stand-in for a font name that is not installed: the family fontconfig puts first, whether
+// its italic is wanted, and an OpenType feature to set it with (empty for none).
+struct LookAlike {
+    const char* name;
+    const char* family;
+    bool italic;
+    const char* feature;
+};
+
 // Shipped with the core so that the PostScript names the lettering sheet features resolve the
-// same on every machine, without touching the system's font configuration. Where the original
-// is not installed, each name gets a look-alike of its kind that also sets Cyrillic, from the
-// font packages the system installs (scripts/packages.txt): Georgia a sturdy transitional serif
-// (PT Serif) with its italic, Times New Roman its metric twin (Liberation Serif), Didot a
-// high-contrast modern (Old Standard), Palatino URW's P052, Baskerville a bookish transitional
-// (Linux Libertine), Copperplate wide small capitals (Charis SIL with small caps), Snell
-// Roundhand a calligraphic script (Z003), Menlo the monospace it was drawn from (DejaVu Sans
-// Mono) and Helvetica URW's Nimbus Sans.
-constexpr char aliasConfiguration[] = R"(<?xml version="1.0"?>
-<fontconfig>
-  <match target="pattern">
-    <test name="family"><string>Georgia</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>PT Serif</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Georgia-Italic</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>PT Serif</string></edit>
-    <edit name="slant" mode="assign"><const>italic</const></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>TimesNewRomanPSMT</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Liberation Serif</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Didot</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Old Standard TT</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Palatino-Roman</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>P052</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Baskerville</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Linux Libertine O</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Copperplate</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Charis SIL</string></edit>
-    <edit name="fontfeatures" mode="append"><string>smcp</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>SnellRoundhand</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Z003</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Menlo</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>DejaVu Sans Mono</string></edit>
-  </match>
-  <match target="pattern">
-    <test name="family"><string>Helvetica</string></test>
-    <edit name="family" mode="prepend" binding="same"><string>Nimbus Sans</string></edit>
-  </match>
-</fontconfig>
-)";
+// same on every machine, without touching the system's font configuration. Each gets a face of
+// its kind that also sets Cyrillic, from the font packages the system installs
+// (scripts/packages.txt). An installed original of the name still wins over these.
+constexpr LookAlike lookAlikes[] = {
+    {"Georgia", "PT Serif", false, ""}, // a sturdy transitional serif
+    {"Georgia-Italic", "PT Serif", true, ""},
+    {"TimesNewRomanPSMT", "Liberation Serif", false, ""}, // drawn to its metrics
+    {"Didot", "Old Standard TT", false, ""}, // a high-contrast modern
+    {"Palatino-Roman", "P052", false, ""}, // URW's Palatino
+    {"Baskerville", "Linux Libertine O", false, ""}, // a bookish transitional
+    {"Copperplate", "Charis SIL", false, "smcp"}, // wide small capitals
+    {"SnellRoundhand", "Z003", false, ""}, // a calligraphic script
+    {"Menlo", "DejaVu Sans Mono", false, ""}, // the monospace Menlo was drawn from
+    {"Helvetica", "Nimbus Sans", false, ""}, // URW's Helvetica
+};
+
+// The look-alikes as fontconfig rules on the requested pattern.
+std::string aliasConfiguration()
+{
+    std::string rules = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const LookAlike& alias : lookAlikes) {
+        rules += std::string("<match target=\"pattern\"><test name=\"family\"><string>") + alias.name
+            + "</string></test><edit name=\"family\" mode=\"prepend\" binding=\"same\"><string>" + alias.family
+            + "</string></edit>";
+        if (alias.italic)
+            rules += "<edit name=\"slant\" mode=\"assign\"><const>italic</const></edit>";
+        if (*alias.feature)
+            rules += std::string("<edit name=\"fontfeatures\" mode=\"append\"><string>") + alias.feature
+                + "</string></edit>";
+        rules += "</match>\n";
+    }
+    return rules + "</fontconfig>\n";
+}
 
 // The system's configuration plus the aliases, built once and kept for the life of the process.
 // It is the core's own: the current configuration, which a windowing toolkit may use, is left alone.
@@ -75,7 +64,8 @@ FcConfig* configuration()
         FcConfig* made = FcInitLoadConfig();
         if (!made)
             made = FcConfigCreate();
-        FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(aliasConfiguration), FcTrue);
+        const std::string aliases = aliasConfiguration();
+        FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue);
         FcConfigBuildFonts(made);
         return made;
     }();
