@@ -438,6 +438,9 @@ void EngravingSheet::letteringEdited() { thumbnailTask_.update(draft_.lettering)
 
 void EngravingSheet::pickPreset(EngravingPreset preset)
 {
+    // Only another preset resets the frame and ornament the user may have chosen since.
+    if (preset == draft_.preset)
+        return;
     draft_.preset = preset;
     draft_.lettering = preset.letteringOnPick(draft_.lettering);
     draft_.frame = preset.frame();

@@ -246,12 +246,20 @@ void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id
     laser::Layer edited = *found;
     edited.lettering = layer.lettering;
     edited.contours = layer.contours;
-    // The outlines fill the unit square, so the box carries the text's proportions: keep the
-    // place and the height, and take the width from the new text's box.
-    if (layer.width > 0 && layer.height > 0) {
-        const double width = edited.height * layer.width / layer.height;
-        if (std::isfinite(width) && width > 0)
+    // The outlines fill the unit square, so the box carries the text's proportions. The new
+    // proportions are fitted inside the old box, about its centre, so an edit never makes the
+    // layer larger (and never pushes it off a bed it fitted on).
+    if (layer.width > 0 && layer.height > 0 && found->width > 0 && found->height > 0) {
+        const double aspect = layer.width / layer.height;
+        const bool widthBound = aspect >= found->width / found->height;
+        const double width = widthBound ? found->width : found->height * aspect;
+        const double height = widthBound ? found->width / aspect : found->height;
+        if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0) {
+            edited.position = {found->position.x + (found->width - width) / 2,
+                found->position.y + (found->height - height) / 2};
             edited.width = width;
+            edited.height = height;
+        }
     }
     if (edited == *found)
         return;

@@ -5,29 +5,56 @@
 #include <algorithm>
 #include <optional>
 #include <mutex>
+#include <string>
 #include <tuple>
 
 namespace laser {
 
 namespace {
 
-// Shipped with the core so that the names the lettering presets use resolve the same on every
-// machine, without touching the system's font configuration: "Menlo" becomes a monospaced font
-// and "Helvetica" a sans with Helvetica's metrics.
-constexpr char aliasConfiguration[] = R"(<?xml version="1.0"?>
-<fontconfig>
-  <alias binding="same">
-    <family>Menlo</family>
-    <prefer><family>DejaVu Sans Mono</family></prefer>
-    <default><family>monospace</family></default>
-  </alias>
-  <alias binding="same">
-    <family>Helvetica</family>
-    <prefer><family>Nimbus Sans</family><family>Liberation Sans</family></prefer>
-    <default><family>sans-serif</family></default>
-  </alias>
-</fontconfig>
-)";
+// A stand-in for a font name that is not installed: the family fontconfig puts first, whether
+// its italic is wanted, and an OpenType feature to set it with (empty for none).
+struct LookAlike {
+    const char* name;
+    const char* family;
+    bool italic;
+    const char* feature;
+};
+
+// Shipped with the core so that the PostScript names the lettering sheet features resolve the
+// same on every machine, without touching the system's font configuration. Each gets a face of
+// its kind that also sets Cyrillic, from the font packages the system installs
+// (scripts/packages.txt). An installed original of the name still wins over these.
+constexpr LookAlike lookAlikes[] = {
+    {"Georgia", "PT Serif", false, ""}, // a sturdy transitional serif
+    {"Georgia-Italic", "PT Serif", true, ""},
+    {"TimesNewRomanPSMT", "Liberation Serif", false, ""}, // drawn to its metrics
+    {"Didot", "Old Standard TT", false, ""}, // a high-contrast modern
+    {"Palatino-Roman", "P052", false, ""}, // URW's Palatino
+    {"Baskerville", "Linux Libertine O", false, ""}, // a bookish transitional
+    {"Copperplate", "Charis SIL", false, "smcp"}, // wide small capitals
+    {"SnellRoundhand", "Z003", false, ""}, // a calligraphic script
+    {"Menlo", "DejaVu Sans Mono", false, ""}, // the monospace Menlo was drawn from
+    {"Helvetica", "Nimbus Sans", false, ""}, // URW's Helvetica
+};
+
+// The look-alikes as fontconfig rules on the requested pattern.
+std::string aliasConfiguration()
+{
+    std::string rules = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const LookAlike& alias : lookAlikes) {
+        rules += std::string("<match target=\"pattern\"><test name=\"family\"><string>") + alias.name
+            + "</string></test><edit name=\"family\" mode=\"prepend\" binding=\"same\"><string>" + alias.family
+            + "</string></edit>";
+        if (alias.italic)
+            rules += "<edit name=\"slant\" mode=\"assign\"><const>italic</const></edit>";
+        if (*alias.feature)
+            rules += std::string("<edit name=\"fontfeatures\" mode=\"append\"><string>") + alias.feature
+                + "</string></edit>";
+        rules += "</match>\n";
+    }
+    return rules + "</fontconfig>\n";
+}
 
 // The system's configuration plus the aliases, built once and kept for the life of the process.
 // It is the core's own: the current configuration, which a windowing toolkit may use, is left alone.
@@ -37,7 +64,8 @@ FcConfig* configuration()
         FcConfig* made = FcInitLoadConfig();
         if (!made)
             made = FcConfigCreate();
-        FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(aliasConfiguration), FcTrue);
+        const std::string aliases = aliasConfiguration();
+        FcConfigParseAndLoadFromMemory(made, reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue);
         FcConfigBuildFonts(made);
         return made;
     }();
@@ -74,9 +102,11 @@ std::string string(FcPattern* pattern, const char* object)
 
 } // namespace
 
-// The installed fonts ordered by closeness to the family, as fontconfig substitutes it.
+// The installed fonts ordered by closeness to the family, as fontconfig substitutes it, and the
+// OpenType features the substitution asks the first of them to be set with.
 struct FontCascade::Fallbacks {
     FcFontSet* fonts = nullptr;
+    std::vector<std::string> features;
 
     explicit Fallbacks(const std::string& family)
     {
@@ -87,6 +117,9 @@ struct FontCascade::Fallbacks {
             const std::lock_guard lock(fontconfigMutex);
             FcConfigSubstitute(configuration(), pattern, FcMatchPattern);
             FcDefaultSubstitute(pattern);
+            FcChar8* feature = nullptr;
+            for (int i = 0; FcPatternGetString(pattern, FC_FONT_FEATURES, i, &feature) == FcResultMatch; ++i)
+                features.emplace_back(reinterpret_cast<const char*>(feature));
             // Untrimmed: a font fontconfig lists but HarfBuzz cannot read (Type 1) must not hide
             // an equal one behind it.
             fonts = FcFontSort(configuration(), pattern, FcFalse, nullptr, &result);
@@ -138,7 +171,7 @@ FontCascade::FontCascade(std::string_view postScriptName)
     const Fallbacks& sorted = fallbacks();
     for (int i = 0; i < sorted.count() && !base_; ++i)
         if (const std::optional<FontFile> file = fontFile(sorted[i]))
-            base_ = opened(file->file, file->index);
+            base_ = opened(file->file, file->index, sorted.features);
 }
 
 FontCascade::~FontCascade() = default;
@@ -168,13 +201,15 @@ const Typeface* FontCascade::fontFor(char32_t codePoint)
     return chosen;
 }
 
-const Typeface* FontCascade::opened(const std::string& file, unsigned index)
+const Typeface* FontCascade::opened(const std::string& file, unsigned index, const std::vector<std::string>& features)
 {
     std::string key = file + '\0' + std::to_string(index);
+    for (const std::string& feature : features)
+        key += '\0' + feature;
     for (const auto& [openedKey, face] : faces_)
         if (openedKey == key)
             return face.get();
-    std::unique_ptr<Typeface> face = Typeface::open(file, index);
+    std::unique_ptr<Typeface> face = Typeface::open(file, index, features);
     const Typeface* result = face.get();
     faces_.emplace_back(std::move(key), std::move(face));
     return result;

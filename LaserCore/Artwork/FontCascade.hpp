@@ -18,7 +18,7 @@ namespace laser {
 class FontCascade {
 public:
     // An unknown name falls back to what fontconfig substitutes for it, as for any family name;
-    // "Menlo" and "Helvetica" are aliased to installed look-alikes.
+    // the names the lettering sheet features are aliased to installed look-alikes.
     explicit FontCascade(std::string_view postScriptName);
     ~FontCascade();
     FontCascade(const FontCascade&) = delete;
@@ -33,12 +33,12 @@ public:
 private:
     struct Fallbacks;
 
-    const Typeface* opened(const std::string& file, unsigned index);
+    const Typeface* opened(const std::string& file, unsigned index, const std::vector<std::string>& features = {});
     Fallbacks& fallbacks();
 
     std::string family_;
     std::unique_ptr<Fallbacks> fallbacks_;
-    std::vector<std::pair<std::string, std::unique_ptr<Typeface>>> faces_; // keyed by file and index
+    std::vector<std::pair<std::string, std::unique_ptr<Typeface>>> faces_; // keyed by file, index and features
     std::unordered_map<char32_t, const Typeface*> chosen_;
     const Typeface* base_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <hb.h>
 
+#include <utility>
+
 namespace laser {
 
 namespace {
@@ -50,9 +52,21 @@ hb_draw_funcs_t* drawFunctions()
 constexpr unsigned faceIndexMask = 0xFFFF;
 constexpr unsigned namedInstanceShift = 16;
 
+// The settings that parse, in HarfBuzz's form.
+std::vector<hb_feature_t> parsed(const std::vector<std::string>& features)
+{
+    std::vector<hb_feature_t> settings;
+    for (const std::string& feature : features) {
+        hb_feature_t setting{};
+        if (hb_feature_from_string(feature.data(), static_cast<int>(feature.size()), &setting))
+            settings.push_back(setting);
+    }
+    return settings;
+}
+
 } // namespace
 
-std::unique_ptr<Typeface> Typeface::open(const std::string& file, unsigned index)
+std::unique_ptr<Typeface> Typeface::open(const std::string& file, unsigned index, const std::vector<std::string>& features)
 {
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.c_str());
     if (!blob)
@@ -71,12 +85,15 @@ std::unique_ptr<Typeface> Typeface::open(const std::string& file, unsigned index
     hb_font_set_scale(font, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
     if (const unsigned instance = index >> namedInstanceShift; instance > 0)
         hb_font_set_var_named_instance(font, instance - 1);
-    return std::unique_ptr<Typeface>(new Typeface(font, unitsPerEm));
+    return std::unique_ptr<Typeface>(new Typeface(font, unitsPerEm, file, index, features));
 }
 
-Typeface::Typeface(hb_font_t* font, double unitsPerEm)
+Typeface::Typeface(hb_font_t* font, double unitsPerEm, std::string file, unsigned index, std::vector<std::string> features)
     : font_(font)
     , unitsPerEm_(unitsPerEm)
+    , file_(std::move(file))
+    , index_(index)
+    , features_(std::move(features))
 {
 }
 
@@ -101,7 +118,8 @@ std::vector<Typeface::Glyph> Typeface::shape(
     // outlines on every machine. "und" selects each font's default forms.
     hb_buffer_set_language(buffer, hb_language_from_string("und", -1));
     hb_buffer_guess_segment_properties(buffer);
-    hb_shape(font_, buffer, nullptr, 0);
+    const std::vector<hb_feature_t> settings = parsed(features_);
+    hb_shape(font_, buffer, settings.data(), static_cast<unsigned>(settings.size()));
 
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);

@@ -26,13 +26,19 @@ public:
     };
 
     // Nothing when the file cannot be read or holds no outline font (bitmap, Type 1 …). The index
-    // is fontconfig's: the face in the low 16 bits, a named instance (1-based) above them.
-    static std::unique_ptr<Typeface> open(const std::string& file, unsigned index);
+    // is fontconfig's: the face in the low 16 bits, a named instance (1-based) above them. The
+    // features are OpenType feature settings in HarfBuzz's text form ("smcp", "liga=0") applied
+    // to every run the face shapes; one that does not parse has no effect.
+    static std::unique_ptr<Typeface> open(
+        const std::string& file, unsigned index, const std::vector<std::string>& features = {});
 
     ~Typeface();
     Typeface(const Typeface&) = delete;
     Typeface& operator=(const Typeface&) = delete;
 
+    const std::string& file() const { return file_; }
+    unsigned index() const { return index_; }
+    const std::vector<std::string>& features() const { return features_; }
     double unitsPerEm() const { return unitsPerEm_; }
     bool hasGlyph(char32_t codePoint) const;
 
@@ -44,10 +50,13 @@ public:
     Path outline(std::uint32_t glyph) const;
 
 private:
-    Typeface(hb_font_t* font, double unitsPerEm);
+    Typeface(hb_font_t* font, double unitsPerEm, std::string file, unsigned index, std::vector<std::string> features);
 
     hb_font_t* font_;
     double unitsPerEm_;
+    std::string file_;
+    unsigned index_;
+    std::vector<std::string> features_;
 };
 
 } // namespace laser

@@ -108,6 +108,41 @@ void traceRings(ShotScene& scene, laser::Operation operation)
     traceSheet();
 }
 
+// One lettering per featured font, each typed and set in its font through the lettering sheet
+// as the user would, then laid out in two columns on the bed so the faces can be compared.
+void letterEveryFeaturedFont(ShotScene& scene)
+{
+    // mm on the 300 × 200 bed
+    constexpr double width = 135;
+    constexpr double left[] = {10, 155};
+    constexpr double rowPitch = 38;
+    constexpr double top = 190;
+    constexpr std::size_t rows = 5;
+    std::size_t index = 0;
+    for (std::string_view font : EngravingSheet::featured) {
+        scene.studio().presentDesignSheet(EngravingPreset::inscription);
+        auto* sheet = qobject_cast<EngravingSheet*>(QApplication::activeModalWidget());
+        if (!sheet)
+            qFatal("the lettering sheet is not open");
+        const QString name = QString::fromUtf8(font.data(), static_cast<qsizetype>(font.size()));
+        part<QPlainTextEdit>(*sheet, "body").setPlainText(name + QStringLiteral("\nС благодарностью, Ёжик"));
+        auto& picker = part<QComboBox>(*sheet, "font");
+        const int entry = picker.findData(name);
+        picker.setCurrentIndex(entry);
+        emit picker.activated(entry);
+        part<QPushButton>(*sheet, "save").click();
+        const laser::Uuid id = scene.store().project().layers.back().id;
+        scene.store().updateLayer(id, [&](laser::Layer& layer) {
+            layer.height *= width / layer.width;
+            layer.width = width;
+            layer.position = {left[index / rows], top - rowPitch * static_cast<double>(index % rows + 1)};
+        });
+        ++index;
+    }
+    scene.store().setSelected(std::nullopt);
+    scene.studio().setPreview(PreviewMode::workspace);
+}
+
 } // namespace
 
 // The named states. A helper adding a state appends a row: a name (the file's name) and what
@@ -197,6 +232,7 @@ std::vector<Shot> shots()
                 pressInspectorButton(scene, "editText");
                 letteringSheet();
             }},
+        {"lettering-fonts", letterEveryFeaturedFont},
         {"lettering-error",
             [](ShotScene& scene) {
                 openFixture(scene);

@@ -165,6 +165,15 @@ TEST(EngravingSheetTest, PresetsFillTheFormAndKeepWrittenText)
     EXPECT_EQ(sheet.draft().ornament, laser::DesignShape::rosette);
     EXPECT_TRUE(sheet.draft().includeMark);
     EXPECT_EQ(sheet.draft().code, "ab-1");
+
+    // Picking the preset already chosen changes nothing, not even a frame and ornament picked since.
+    choose(child<QComboBox>(sheet, "frame"), QStringLiteral("Щит"));
+    choose(child<QComboBox>(sheet, "ornament"), QStringLiteral("Без добавления"));
+    const LetteringLayout::Draft before = sheet.draft();
+    choose(child<QComboBox>(sheet, "preset"), QStringLiteral("Дарственная"));
+    EXPECT_EQ(sheet.draft(), before);
+    EXPECT_EQ(child<QComboBox>(sheet, "frame")->currentText(), QStringLiteral("Щит"));
+    EXPECT_EQ(child<QComboBox>(sheet, "ornament")->currentText(), QStringLiteral("Без добавления"));
 }
 
 TEST(EngravingSheetTest, InsertSavesTheLaidOutDesignAndCloses)

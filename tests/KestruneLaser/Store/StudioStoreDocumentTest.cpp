@@ -438,32 +438,54 @@ TEST_F(StudioStoreDocumentTest, AddDesignRefusesACodeAlreadyInTheProject)
     EXPECT_EQ(store.project().layers.size(), 3u);
 }
 
-TEST_F(StudioStoreDocumentTest, EditedLetteringKeepsItsPlaceHeightAndProportions)
+TEST_F(StudioStoreDocumentTest, EditedLetteringFitsItsNewProportionsInsideTheOldBox)
 {
-    laser::Layer old = laser::Artwork::text("Да");
-    old.position = {40, 30};
-    old.height = 12;
-    old.width = 12 * old.width / laser::Artwork::text("Да").height;
-    old.power = 35;
-    old.name = "Надпись";
-    store.setProject(projectWith({rectangleAt(5, 5), old}));
-    store.setSelected(old.id);
-    const laser::Uuid request = store.previewRequest();
+    // A two-line text on a 300 × 200 bed, edited into one long line, into a narrow column, and
+    // into the same proportions.
+    const struct {
+        std::string body;
+        bool widthBound; // the new text touches the old box's left and right sides
+    } cases[] = {
+        {"С благодарностью и тёплыми пожеланиями от всей мастерской", true},
+        {"А\nБ\nВ", false},
+        {"С благодарностью\nи тёплыми пожеланиями", true},
+    };
+    for (const auto& c : cases) {
+        laser::Layer old = laser::Artwork::text("С благодарностью\nи тёплыми пожеланиями");
+        old.position = {120, 80};
+        old.power = 35;
+        old.name = "Надпись";
+        const double right = old.position.x + old.width;
+        const double top = old.position.y + old.height;
+        store.setProject(projectWith({rectangleAt(5, 5), old}));
+        store.setSelected(old.id);
+        const laser::Uuid request = store.previewRequest();
 
-    const laser::Layer fresh = laser::Artwork::text("Ручная работа");
-    store.editLettering(fresh, old.id);
-    const laser::Layer& edited = store.project().layers[1];
-    EXPECT_EQ(edited.lettering, fresh.lettering);
-    EXPECT_EQ(edited.contours, fresh.contours);
-    EXPECT_EQ(edited.position, old.position);
-    EXPECT_EQ(edited.height, old.height);
-    EXPECT_DOUBLE_EQ(edited.width / edited.height, fresh.width / fresh.height) << "the letters keep their shape";
-    EXPECT_GT(edited.width, old.width * 3);
-    EXPECT_EQ(edited.id, old.id);
-    EXPECT_EQ(edited.name, "Надпись");
-    EXPECT_EQ(edited.power, 35);
-    EXPECT_EQ(store.selected(), old.id);
-    EXPECT_EQ(store.previewRequest(), request);
+        const laser::Layer fresh = laser::Artwork::text(c.body);
+        store.editLettering(fresh, old.id);
+        const laser::Layer& edited = store.project().layers[1];
+        EXPECT_EQ(edited.lettering, fresh.lettering) << c.body;
+        EXPECT_EQ(edited.contours, fresh.contours) << c.body;
+        EXPECT_NEAR(edited.width / edited.height, fresh.width / fresh.height, 1e-12) << "the letters keep their shape";
+        EXPECT_NEAR(edited.position.x + edited.width / 2, old.position.x + old.width / 2, 1e-9) << c.body;
+        EXPECT_NEAR(edited.position.y + edited.height / 2, old.position.y + old.height / 2, 1e-9) << c.body;
+        EXPECT_LE(edited.width, old.width) << c.body;
+        EXPECT_LE(edited.height, old.height) << c.body;
+        if (c.widthBound) {
+            EXPECT_EQ(edited.width, old.width) << c.body;
+            EXPECT_EQ(edited.position.x, old.position.x) << c.body;
+            EXPECT_DOUBLE_EQ(edited.position.x + edited.width, right) << c.body;
+        } else {
+            EXPECT_EQ(edited.height, old.height) << c.body;
+            EXPECT_EQ(edited.position.y, old.position.y) << c.body;
+            EXPECT_DOUBLE_EQ(edited.position.y + edited.height, top) << c.body;
+        }
+        EXPECT_EQ(edited.id, old.id);
+        EXPECT_EQ(edited.name, "Надпись");
+        EXPECT_EQ(edited.power, 35);
+        EXPECT_EQ(store.selected(), old.id);
+        EXPECT_EQ(store.previewRequest(), request);
+    }
 }
 
 TEST_F(StudioStoreDocumentTest, LetteringOfAGoneOrMarkedLayerCannotBeEdited)
