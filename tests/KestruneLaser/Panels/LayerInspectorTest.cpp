@@ -41,7 +41,7 @@ protected:
 
     const Layer& layer(std::size_t index = 0) const { return bench.store.project().layers.at(index); }
 
-    StoreBench bench;
+    ScriptedStore bench;
     std::unique_ptr<LayerInspector> inspector;
 };
 

@@ -56,7 +56,7 @@ protected:
     bool visible(const char* name) const { return shown(child<QWidget>(*inspector, name), *inspector); }
     QString text(const char* name) const { return child<QLabel>(*inspector, name)->text(); }
 
-    StoreBench bench;
+    ScriptedStore bench;
     std::unique_ptr<LayerInspector> inspector;
 };
 

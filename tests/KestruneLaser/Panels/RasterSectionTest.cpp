@@ -50,7 +50,7 @@ protected:
     }
 
     laser::test::TemporaryDirectory folder;
-    StoreBench bench;
+    ScriptedStore bench;
     laser::Uuid id;
     std::unique_ptr<LayerInspector> inspector;
 };

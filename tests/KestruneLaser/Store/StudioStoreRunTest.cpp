@@ -62,9 +62,9 @@ laser::Project ellipseTwice()
 
 // A store connected to a simulated controller over TCP, its reading approved, recording every
 // status text it shows.
-class Bench {
+class ApprovedStore {
 public:
-    explicit Bench(const std::function<void(GRBLMachine&)>& setUp = homed)
+    explicit ApprovedStore(const std::function<void(GRBLMachine&)>& setUp = homed)
     {
         controller.machine(setUp);
         store.setWireless(true);
@@ -80,8 +80,8 @@ public:
                 statuses.push_back(store.status());
         });
     }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
+    ApprovedStore(const ApprovedStore&) = delete;
+    ApprovedStore& operator=(const ApprovedStore&) = delete;
 
     // Installs the project and waits for its plan.
     bool planned(const laser::Project& project)
@@ -139,7 +139,7 @@ TEST(StudioStoreRunTest, ManualActions)
             QStringLiteral("Перемещение завершено · GRBL Idle"), laser::MachinePosition{{-90, -100}, {60, 0}}},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         if (!c.message.isEmpty()) {
             // Cancelled or dismissed: nothing at all.
@@ -184,7 +184,7 @@ TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringI
         [](StudioStore& store) { store.inspect(); }, // a new reading drops the approval
     };
     for (const auto& change : changes) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         const QString notice = store.notice();
         bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
@@ -199,7 +199,7 @@ TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringI
     }
 
     // Without a ready controller nothing is asked.
-    Bench bench;
+    ApprovedStore bench;
     bench.store.setHost(QStringLiteral("127.0.0.2"));
     bench.store.move(MachineAction::jog(laser::JogDirection::north, 1, 100));
     bench.store.move(MachineAction::home());
@@ -210,7 +210,7 @@ TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringI
 
 TEST(StudioStoreRunTest, FailedManualActionShowsItsErrorWithoutPosition)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     store.move(MachineAction::jog(laser::JogDirection::east, 10, 1000));
     ASSERT_TRUE(bench.settled());
@@ -226,7 +226,7 @@ TEST(StudioStoreRunTest, FailedManualActionShowsItsErrorWithoutPosition)
 
 TEST(StudioStoreRunTest, StopDuringHoming)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1; // homing takes about 17 s
     });
@@ -258,7 +258,7 @@ TEST(StudioStoreRunTest, StopDuringHoming)
 
 TEST(StudioStoreRunTest, DryRunShowsEachPass)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     ASSERT_TRUE(bench.planned(ellipseTwice()));
     store.setHome(false);
@@ -301,7 +301,7 @@ TEST(StudioStoreRunTest, DryRunShowsEachPass)
 
 TEST(StudioStoreRunTest, FrameAndLaserRuns)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     laser::Project project = ellipseTwice();
     project.jobAnchor = laser::JobAnchor::center;
@@ -339,7 +339,7 @@ TEST(StudioStoreRunTest, FrameAndLaserRuns)
 TEST(StudioStoreRunTest, StartGuards)
 {
     using Mode = StudioStore::RunMode;
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     const auto refused = [&](Mode mode, const QString& notice, const char* name) {
         store.setNotice(QString());
@@ -423,7 +423,7 @@ TEST(StudioStoreRunTest, StartEndsSilentlyWhenSomethingChangedDuringItsQuestion)
         {"a manual action", [](StudioStore& store) { store.move(MachineAction::jog(laser::JogDirection::north, 1, 100)); }, 1},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         ASSERT_TRUE(bench.planned(ellipseTwice()));
         const QString notice = store.notice();
@@ -443,7 +443,7 @@ TEST(StudioStoreRunTest, StartEndsSilentlyWhenSomethingChangedDuringItsQuestion)
 
 TEST(StudioStoreRunTest, StopDuringASlowJob)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1; // a pass takes about 6 s
     });
@@ -483,7 +483,7 @@ TEST(StudioStoreRunTest, StopDuringASlowJob)
 
 TEST(StudioStoreRunTest, ControllerVanishingMidJob)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1;
     });

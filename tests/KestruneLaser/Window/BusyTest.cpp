@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Window/RunBar.hpp"
 
@@ -11,7 +11,7 @@ namespace kestrune {
 namespace {
 
 using test::FieldSpy;
-using test::WindowBench;
+using test::TestWindow;
 
 const QString stopping = QStringLiteral("Останавливаю связь со станком…");
 const QString stopped = QStringLiteral("Остановка запрошена. Проверьте станок.");
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(bench.store.jobInProgress());
     }
 
-    WindowBench bench;
+    TestWindow bench;
 };
 
 TEST_F(BusyTest, AJobDisablesEditingButNeverTheRunBarWhoseStopEndsIt)

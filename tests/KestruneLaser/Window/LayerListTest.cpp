@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Window/LayerList.hpp"
 
@@ -11,7 +11,7 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::TestWindow;
 
 laser::Layer named(const char* name)
 {
@@ -51,7 +51,7 @@ protected:
 
     void select(int index) { bench.store.setSelected(bench.store.project().layers[static_cast<std::size_t>(index)].id); }
 
-    WindowBench bench;
+    TestWindow bench;
 };
 
 TEST_F(LayerListTest, RowsShowPositionNameOperationAndPasses)

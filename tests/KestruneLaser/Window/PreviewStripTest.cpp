@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
+#include "KestruneLaser/Support/LocaleScope.hpp"
 
 #include <QLabel>
 #include <QLocale>
@@ -16,14 +17,7 @@
 namespace kestrune {
 namespace {
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
+using test::LocaleScope;
 
 class PreviewStripTest : public testing::Test {
 protected:
