@@ -1,6 +1,7 @@
 #include "WindowBench.hpp"
 
 #include "KestruneLaser/Window/RunBar.hpp"
+#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
 
 #include <QAction>
 #include <QPushButton>
@@ -129,7 +130,7 @@ TEST_F(BusyTest, TheRunButtonsNeedAnApprovedEndpointAndAPlanWithMoves)
     // While the plan is recomputed, and for a plan without moves.
     laser::Project empty = bench.store.project();
     empty.layers.clear();
-    bench.store.setProject(empty);
+    kestrune::test::setProject(bench.store, empty);
     QCoreApplication::processEvents();
     EXPECT_FALSE(bench.store.plan());
     EXPECT_FALSE(frame->isEnabled());
