@@ -217,6 +217,38 @@ TEST_F(StudioStoreDocumentTest, SaveWritesUnderTheChosenNameUnchanged)
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
 }
 
+// Once the project came from a file or went to one, the save panels propose that file and the
+// export its name with ".nc", both in its folder; a new project goes back to the bare names.
+TEST_F(StudioStoreDocumentTest, SavePanelsProposeTheProjectsOwnFile)
+{
+    const auto proposed = [&] { return prompts->panels.back().text; };
+    const auto shown = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    const fs::path mine = folder / "Мой проект.kslaser";
+    projectWith({rectangleAt(40, 40)}).save(mine);
+    prompts->panelAnswers = {mine};
+    store.openProject();
+    EXPECT_EQ(store.documentPath(), mine);
+
+    EXPECT_FALSE(store.save()) << "cancelled";
+    EXPECT_EQ(proposed(), shown(mine));
+    plan();
+    store.exportGCode();
+    EXPECT_EQ(proposed(), shown(folder / "Мой проект.nc"));
+
+    const fs::path copy = folder / "Копия";
+    prompts->panelAnswers = {copy};
+    ASSERT_TRUE(store.save());
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(proposed(), shown(copy));
+    store.exportGCode();
+    EXPECT_EQ(proposed(), shown(folder / "Копия.nc"));
+
+    store.newProject();
+    EXPECT_FALSE(store.documentPath());
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(proposed(), QStringLiteral("Проект.kslaser"));
+}
+
 TEST_F(StudioStoreDocumentTest, FailedSaveKeepsTheUnsavedStateAndTheOldFile)
 {
     laser::test::writeFile(folder / "old.kslaser", "прежний");
