@@ -374,6 +374,8 @@ TEST(StudioStoreRunTest, StartGuards)
     using Mode = StudioStore::RunMode;
     Bench bench;
     StudioStore& store = bench.store;
+    // The run bar's filter (canStart) is the first of the guards: whatever it refuses, the start
+    // refuses; the start refuses more.
     const auto refused = [&](Mode mode, const QString& notice, const char* name) {
         store.setNotice(QString());
         store.start(mode);
@@ -382,6 +384,7 @@ TEST(StudioStoreRunTest, StartGuards)
         EXPECT_FALSE(store.busy()) << name;
     };
     const auto asked = [&](Mode mode, const char* name) {
+        EXPECT_TRUE(store.canStart(mode)) << name;
         store.setNotice(QString());
         store.start(mode); // dismissed
         EXPECT_EQ(store.notice(), QString()) << name;
@@ -391,8 +394,10 @@ TEST(StudioStoreRunTest, StartGuards)
     };
 
     refused(Mode::frame, guardNotice, "no plan yet");
+    EXPECT_FALSE(store.canStart(Mode::frame));
     ASSERT_TRUE(bench.planned(laser::Project()));
     refused(Mode::frame, guardNotice, "a plan without moves");
+    EXPECT_FALSE(store.canStart(Mode::frame));
 
     laser::Project project = ellipseTwice();
     ASSERT_TRUE(bench.planned(project));
@@ -400,6 +405,7 @@ TEST(StudioStoreRunTest, StartGuards)
     refused(Mode::dry, guardNotice, "an edit the plan does not include");
     ASSERT_TRUE(bench.planned(project));
     store.setHost(QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(store.canStart(Mode::frame));
     refused(Mode::frame, guardNotice, "another endpoint");
     store.setHost(QStringLiteral("127.0.0.1"));
     asked(Mode::frame, "approved again");
@@ -407,6 +413,7 @@ TEST(StudioStoreRunTest, StartGuards)
     project.layers[0].power = 0;
     ASSERT_TRUE(bench.planned(project));
     refused(Mode::laser, unpoweredNotice, "nothing powered");
+    EXPECT_TRUE(store.canStart(Mode::laser)) << "the start itself says what is missing";
     asked(Mode::frame, "nothing powered, frame");
     asked(Mode::dry, "nothing powered, dry run");
 
