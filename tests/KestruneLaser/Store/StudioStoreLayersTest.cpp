@@ -7,7 +7,6 @@
 #include "LaserCore/Base/LaserError.hpp"
 
 #include "Support/ImageFiles.hpp"
-#include "Support/SimulatedGRBL.hpp"
 #include "Support/TestData.hpp"
 
 #include <QSignalSpy>
@@ -28,19 +27,6 @@ laser::Layer named(const char* name)
     laser::Layer layer = laser::Layer::rectangle();
     layer.name = name;
     return layer;
-}
-
-// A 64 × 48 photograph: a dark square on white, an object the foreground mask finds.
-laser::Layer photo()
-{
-    constexpr std::int64_t columns = 64;
-    constexpr std::int64_t rows = 48;
-    std::vector<std::uint8_t> pixels(columns * rows, 255);
-    for (std::int64_t row = rows / 4; row < rows * 3 / 4; ++row) {
-        for (std::int64_t column = columns / 4; column < columns * 3 / 4; ++column)
-            pixels[static_cast<std::size_t>(row * columns + column)] = 20;
-    }
-    return laser::Layer("Фото", 20, 20, {}, laser::Raster{columns, rows, std::move(pixels)});
 }
 
 class StudioStoreLayersTest : public testing::Test {
@@ -184,7 +170,7 @@ TEST_F(StudioStoreLayersTest, ReplacedImagesComeFromTheChosenFile)
 
 TEST_F(StudioStoreLayersTest, BackgroundRemovalLandsOnItsLayerAndSaysSo)
 {
-    setProject(store, projectWith({named("Линия"), photo()}));
+    setProject(store, projectWith({named("Линия"), photoLayer()}));
     const laser::Uuid id = layer(1).id;
     int finished = 0;
     store.removeBackground(layer(0).id, [&] { ++finished; });
@@ -211,45 +197,15 @@ TEST_F(StudioStoreLayersTest, BackgroundRemovalLandsOnItsLayerAndSaysSo)
     EXPECT_FALSE(layer(0).mask);
 
     // Its layer is gone when it arrives: nothing changes, nothing is said.
-    setProject(store, projectWith({photo()}));
+    setProject(store, projectWith({photoLayer()}));
     store.setNotice(QString());
     store.removeBackground(layer(0).id, [&] { ++finished; });
-    setProject(store, projectWith({photo()}));
+    setProject(store, projectWith({photoLayer()}));
     const laser::Project other = store.project();
     ASSERT_TRUE(eventually([&] { return finished == 4; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(store.project(), other);
     EXPECT_EQ(store.notice(), QString());
-}
-
-TEST_F(StudioStoreLayersTest, BackgroundRemovalIsDroppedWhileASessionRuns)
-{
-    laser::test::SimulatedGRBL controller;
-    controller.machine([](laser::test::GRBLMachine& grbl) {
-        grbl.timeScale = 1; // a 100 mm jog at 100 mm/min lasts a minute
-        grbl.coordinateSystems[0] = {-150, -100, 0};
-        grbl.setPosition({-100, -100, 0});
-    });
-    store.setWireless(true);
-    store.setHost(QStringLiteral("127.0.0.1"));
-    store.setTcpPort(std::get<laser::Endpoint::TCP>(controller.endpoint().value).port);
-    store.inspect();
-    ASSERT_TRUE(eventually([&] { return !store.inspecting(); }));
-    store.approveDevice();
-    ASSERT_TRUE(store.machineReady()) << store.inspectionMessage().toStdString();
-
-    setProject(store, projectWith({photo()}));
-    store.setNotice(QString());
-    bool finished = false;
-    store.removeBackground(layer(0).id, [&] { finished = true; });
-    store.move(laser::MachineAction::jog(laser::JogDirection::east, 100, 100));
-    ASSERT_TRUE(store.busy());
-    ASSERT_TRUE(eventually([&] { return finished; }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(layer(0).mask);
-    EXPECT_EQ(store.notice(), QString());
-    store.requestStop();
-    ASSERT_TRUE(eventually([&] { return !store.busy(); }));
 }
 
 TEST_F(StudioStoreLayersTest, RecommendationWritesPowerFeedAndPassesAsThreeEdits)

@@ -1,3 +1,5 @@
+#include "StoreTesting.hpp"
+
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/Support/TestControllerLink.hpp"
@@ -574,4 +576,26 @@ TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
     store.reset();
     EXPECT_TRUE(controller.waitForReceived(stopBytes, 10s));
     QTest::qWait(200);
+}
+
+// A background removal that lands while a session runs is dropped without a word.
+TEST(StudioStoreRunTest, BackgroundRemovalIsDroppedWhileASessionRuns)
+{
+    Bench bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1; // a 100 mm jog at 100 mm/min lasts a minute
+    });
+    StudioStore& store = bench.store;
+    kestrune::test::setProject(store, kestrune::test::projectWith({kestrune::test::photoLayer()}));
+    store.setNotice(QString());
+    bool finished = false;
+    store.removeBackground(store.project().layers[0].id, [&] { finished = true; });
+    store.move(MachineAction::jog(laser::JogDirection::east, 100, 100));
+    ASSERT_TRUE(store.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.project().layers[0].mask);
+    EXPECT_EQ(store.notice(), QString());
+    store.requestStop();
+    ASSERT_TRUE(bench.settled());
 }
