@@ -21,6 +21,8 @@ namespace {
 const QString stoppingStatus = QStringLiteral("Останавливаю связь со станком…");
 const QString stoppedStatus = QStringLiteral("Остановка запрошена. Проверьте станок.");
 const QString boundaryStatus = QStringLiteral("Выполняется обход границы");
+const QString startGuardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
+const QString notReadyNotice = QStringLiteral("Сначала прочитайте и подтвердите контроллер.");
 
 // Rated optical power accepted for a laser run, W.
 constexpr double minRatedWatts = 0.1;
@@ -41,21 +43,22 @@ std::optional<QString> failureOf(Work&& work)
     return std::nullopt;
 }
 
-// Which pass of the plan being sent the finished moves name.
-QString passText(const laser::Plan& plan, std::int64_t finished)
+// The pass the status names: the one being sent once a line beyond the finished moves has gone
+// out (`sending`), else the one that has just ended at them.
+QString passText(const laser::Plan& plan, std::int64_t finished, bool sending)
 {
     const auto& passes = plan.passes;
     const auto ended = std::find_if(passes.rbegin(), passes.rend(),
         [&](const laser::Plan::Pass& pass) { return pass.range.end == finished; });
+    const auto running = std::find_if(
+        passes.begin(), passes.end(), [&](const laser::Plan::Pass& pass) { return pass.range.end > finished; });
+    if (running != passes.end() && (sending || ended == passes.rend())) {
+        return QString::fromStdString(running->name) + QStringLiteral(" · проход ") + QString::number(running->index)
+            + QStringLiteral(" из ") + QString::number(running->count);
+    }
     if (ended != passes.rend()) {
         return QString::fromStdString(ended->name) + QStringLiteral(" · завершён проход ") + QString::number(ended->index)
             + QStringLiteral(" из ") + QString::number(ended->count);
-    }
-    const auto running = std::find_if(
-        passes.begin(), passes.end(), [&](const laser::Plan::Pass& pass) { return pass.range.end > finished; });
-    if (running != passes.end()) {
-        return QString::fromStdString(running->name) + QStringLiteral(" · проход ") + QString::number(running->index)
-            + QStringLiteral(" из ") + QString::number(running->count);
     }
     return boundaryStatus;
 }
@@ -121,28 +124,38 @@ QString doneStatus(const laser::MachineAction& action)
 
 } // namespace
 
+bool StudioStore::canStart(RunMode) const
+{
+    const auto target = endpoint();
+    return target && approvedEndpoint_ == target && plan_ && !plan_->moves.empty();
+}
+
+std::optional<QString> StudioStore::startRefusal(RunMode mode) const
+{
+    const std::optional<laser::Endpoint> target = endpoint();
+    const bool ready = canStart(mode) && !busy_ && !inspecting_ && inspection_ && inspection_->endpoint == *target
+        && positionedPlan_ && compiled_ == project_ && !positionedPlan_->moves.empty();
+    if (!ready)
+        return startGuardNotice;
+    if (mode == RunMode::laser) {
+        if (!positionedPlan_->isPowered())
+            return QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
+        const auto watts = project_.machine.ratedWatts();
+        if (project_.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts))
+            return QStringLiteral("Перед прожигом укажите модель и оптическую мощность.");
+    }
+    return std::nullopt;
+}
+
 void StudioStore::start(RunMode mode)
 {
+    if (const auto refusal = startRefusal(mode)) {
+        setNotice(*refusal);
+        return;
+    }
     // Everything the run depends on, as the user confirms it.
     const std::optional<laser::Endpoint> target = endpoint();
     const PlanPointer positioned = positionedPlan_;
-    const bool ready = !busy_ && !inspecting_ && target && inspection_ && approvedEndpoint_ == target
-        && inspection_->endpoint == *target && positioned && compiled_ == project_ && !positioned->moves.empty();
-    if (!ready) {
-        setNotice(QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории."));
-        return;
-    }
-    if (mode == RunMode::laser) {
-        if (!positioned->isPowered()) {
-            setNotice(QStringLiteral("В проекте нет траекторий с ненулевой мощностью."));
-            return;
-        }
-        const auto watts = project_.machine.ratedWatts();
-        if (project_.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts)) {
-            setNotice(QStringLiteral("Перед прожигом укажите модель и оптическую мощность."));
-            return;
-        }
-    }
     const laser::ControllerReport expected = *inspection_;
     PlanPointer sent = positioned;
     if (mode == RunMode::frame)
@@ -156,11 +169,15 @@ void StudioStore::start(RunMode mode)
     if (!prompts_
         || prompts_->alert(Prompts::AlertStyle::warning, message, confirmationText(project_, home_), buttons) != 1)
         return;
-    // The alert ran a nested event loop: polls, readings and plans may have landed meanwhile.
-    const bool unchanged = endpoint() == target && approvedEndpoint_ == target && inspection_ == expected && !busy_
-        && !inspecting_ && positionedPlan_ == positioned && compiled_ == project_;
-    if (!unchanged)
+    // The alert ran a nested event loop: polls, readings, plans and edits may have landed
+    // meanwhile. What was confirmed must still be what would run.
+    auto refusal = startRefusal(mode);
+    if (!refusal && !(endpoint() == target && inspection_ == expected && positionedPlan_ == positioned))
+        refusal = startGuardNotice;
+    if (refusal) {
+        setNotice(*refusal);
         return;
+    }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
     const bool homeFirst = home_;
@@ -176,6 +193,7 @@ void StudioStore::start(RunMode mode)
         assign(accepted_, std::int64_t{0}, Field::accepted);
         assign(total_, std::int64_t{0}, Field::total);
         assign(finishedMoves_, std::int64_t{0}, Field::finishedMoves);
+        reported_ = {};
         assign(status_, QStringLiteral("Проверка контроллера"), Field::status);
     }
 
@@ -206,9 +224,12 @@ void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& sessio
     assign(total_, totalLines, Field::total);
     if (mode != RunMode::frame)
         assign(finishedMoves_, std::max(finishedMoves_, movesDone), Field::finishedMoves);
+    // A block's end reports new finished moves; any later line belongs to the next pass.
+    if (movesDone != reported_.moves)
+        reported_ = {movesDone, lines};
     // After a stop the stop text stays until the session has ended.
     if (!stopRequested_)
-        assign(status_, passText(sent, movesDone), Field::status);
+        assign(status_, passText(sent, movesDone, lines > reported_.lines), Field::status);
 }
 
 void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure)
@@ -235,7 +256,7 @@ void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::opt
 void StudioStore::move(const laser::MachineAction& action)
 {
     if (!machineReady()) {
-        setNotice(QStringLiteral("Сначала прочитайте и подтвердите контроллер."));
+        setNotice(notReadyNotice);
         return;
     }
     const std::optional<laser::Endpoint> target = endpoint();
@@ -245,8 +266,10 @@ void StudioStore::move(const laser::MachineAction& action)
             || prompts_->alert(Prompts::AlertStyle::warning, asked->message, asked->informativeText, buttons) != 1)
             return;
         // The alert ran a nested event loop; the controller may have changed meanwhile.
-        if (!machineReady() || endpoint() != target)
+        if (!machineReady() || endpoint() != target) {
+            setNotice(notReadyNotice);
             return;
+        }
     }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
@@ -286,6 +309,9 @@ void StudioStore::finishMove(const laser::MachineAction& action, const std::opti
 
 void StudioStore::requestStop()
 {
+    // Only a running session can be stopped; a stop pressed after it ended must not claim one.
+    if (!busy_)
+        return;
     ChangeBatch batch(*this);
     // The session sees the request within one 50 ms poll tick and brings the machine to rest.
     if (run_) {

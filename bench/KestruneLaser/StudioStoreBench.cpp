@@ -6,6 +6,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
+#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -71,7 +72,7 @@ void togglePower(StudioStore& store, const laser::Uuid& id, std::int64_t iterati
 void editOneRasterLayer(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(rasterProject());
+    kestrune::test::setProject(store, rasterProject());
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
     std::int64_t announced = 0;
@@ -90,7 +91,7 @@ BENCHMARK(editOneRasterLayer)->Unit(benchmark::kMicrosecond);
 void editOneRasterLayerWithTasks(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(rasterProject());
+    kestrune::test::setProject(store, rasterProject());
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
     KeyedTask<laser::Project> plan([&] { return store.project(); },
@@ -138,7 +139,7 @@ void waitForPlan(StudioStore& store)
 void editToAppliedPlan(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     const laser::Uuid id = store.project().layers[0].id;
     KeyedTask<laser::Project> plan([&] { return store.project(); },
         [&](const laser::Project& project, std::stop_token stop) { store.rebuild(project, stop); });
@@ -175,7 +176,7 @@ BENCHMARK(planMoveLimitProject)->Unit(benchmark::kMillisecond);
 void readEngravingRequest(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     store.setSelected(store.project().layers[0].id);
     for (auto _ : state) {
         for (int read = 0; read < 1000; ++read)
@@ -188,7 +189,7 @@ BENCHMARK(readEngravingRequest)->Unit(benchmark::kMicrosecond);
 void firstEngravingRequestAfterAnEdit(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     const laser::Uuid id = store.project().layers[0].id;
     store.setSelected(id);
     std::int64_t iteration = 0;

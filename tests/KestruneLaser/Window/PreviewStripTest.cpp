@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
+#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QLocale>
@@ -38,7 +39,7 @@ protected:
     {
         laser::Project project = store.project();
         project.layers = std::move(layers);
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
     }
 
     void plan()
