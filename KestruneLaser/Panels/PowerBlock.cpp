@@ -87,13 +87,8 @@ void PowerBlock::refresh()
 
 void PowerBlock::apply()
 {
-    if (!recommendation_)
-        return;
-    // Three edits, as the user would make them by hand: power, feed, passes. Nothing else changes.
-    const laser::Calibration test = *recommendation_;
-    layer_.update([&](laser::Layer& layer) { layer.power = test.power; });
-    layer_.update([&](laser::Layer& layer) { layer.feed = test.feed; });
-    layer_.update([&](laser::Layer& layer) { layer.passes = test.passes; });
+    if (recommendation_)
+        layer_.store().applyRecommendation(layer_.id(), *recommendation_);
 }
 
 } // namespace kestrune

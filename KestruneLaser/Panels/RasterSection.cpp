@@ -3,28 +3,21 @@
 #include "KestruneLaser/Panels/EngravingThumbnail.hpp"
 #include "KestruneLaser/Panels/PanelLayout.hpp"
 #include "KestruneLaser/Panels/ReliefForm.hpp"
-#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/GreyImage.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
-#include "LaserCore/Artwork/Artwork.hpp"
-#include "LaserCore/Artwork/Relief.hpp"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
-#include <exception>
-#include <variant>
 
 namespace kestrune {
 
@@ -37,29 +30,6 @@ QString operationTitle(Operation operation)
 {
     const auto title = operation.title();
     return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
-}
-
-// What a background removal hands back: the mask or the text of its failure.
-using MaskOutcome = std::variant<laser::Raster, QString>;
-
-// Applies a finished background removal on the main thread: to the layer with the captured id,
-// found where it is now, unless a job or manual action is running.
-void applyMask(StudioStore& store, const laser::Uuid& id, MaskOutcome outcome)
-{
-    if (const QString* failure = std::get_if<QString>(&outcome)) {
-        store.setNotice(*failure);
-        return;
-    }
-    if (store.busy())
-        return;
-    const auto& layers = store.project().layers;
-    const bool present = std::any_of(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.id == id; });
-    if (!present)
-        return;
-    StudioStore::ChangeBatch batch(store);
-    auto& mask = std::get<laser::Raster>(outcome);
-    store.updateLayer(id, [&](Layer& layer) { layer.mask = std::move(mask); });
-    store.setNotice(RasterSection::maskDoneNotice);
 }
 
 } // namespace
@@ -109,15 +79,7 @@ RasterSection::RasterSection(LayerBinding layer, QWidget* parent)
 
     reliefPart_->setObjectName(QStringLiteral("reliefPart"));
     depth_->setObjectName(QStringLiteral("depth"));
-    connect(depth_, &QPushButton::clicked, this, [this] {
-        const QPointer<RasterSection> alive(this);
-        const LayerBinding layer = layer_;
-        std::optional<laser::Raster> depth = readRaster();
-        if (depth)
-            layer.update([&](Layer& edited) { edited.depth = std::move(depth); });
-        if (alive)
-            refresh();
-    });
+    connect(depth_, &QPushButton::clicked, this, [this] { replaceImage(StudioStore::LayerImage::depth); });
     reliefLayout_->addWidget(depth_, 0, Qt::AlignLeft);
     removeDepth_->setObjectName(QStringLiteral("removeDepth"));
     connect(removeDepth_, &QPushButton::clicked, this,
@@ -130,15 +92,7 @@ RasterSection::RasterSection(LayerBinding layer, QWidget* parent)
     maskButtons->setContentsMargins(0, 0, 0, 0);
     auto* maskFromFile = new QPushButton(QStringLiteral("Маска из файла…"), maskRow);
     maskFromFile->setObjectName(QStringLiteral("maskFromFile"));
-    connect(maskFromFile, &QPushButton::clicked, this, [this] {
-        const QPointer<RasterSection> alive(this);
-        const LayerBinding layer = layer_;
-        std::optional<laser::Raster> mask = readRaster();
-        if (mask)
-            layer.update([&](Layer& edited) { edited.mask = std::move(mask); });
-        if (alive)
-            refresh();
-    });
+    connect(maskFromFile, &QPushButton::clicked, this, [this] { replaceImage(StudioStore::LayerImage::mask); });
     maskButtons->addWidget(maskFromFile);
     removeBackground_->setObjectName(QStringLiteral("removeBackground"));
     removeBackground_->setParent(maskRow);
@@ -160,55 +114,24 @@ RasterSection::RasterSection(LayerBinding layer, QWidget* parent)
     refresh();
 }
 
-std::optional<laser::Raster> RasterSection::readRaster()
+void RasterSection::replaceImage(StudioStore::LayerImage which)
 {
-    StudioStore& store = layer_.store();
-    Prompts* prompts = store.prompts();
-    if (prompts == nullptr)
-        return std::nullopt;
     // A modal panel: the store keeps working underneath, and this section may be gone afterwards.
-    const auto path = prompts->openFile(Prompts::FileKind::image);
-    if (!path)
-        return std::nullopt;
-    try {
-        // Only the grey pixels count: a transparent area of the file reads as white.
-        return laser::Artwork::image(*path).raster;
-    } catch (...) {
-        store.setNotice(errorMessage(std::current_exception()));
-        return std::nullopt;
-    }
+    const QPointer<RasterSection> alive(this);
+    layer_.store().replaceImage(layer_.id(), which);
+    if (alive)
+        refresh();
 }
 
 void RasterSection::autoMask()
 {
-    const Layer& layer = layer_.layer();
-    if (!layer.raster || segmenting_)
+    if (!layer_.layer().raster || segmenting_)
         return;
     segmenting_ = true;
     refresh();
-
-    laser::Raster source = *layer.raster;
-    const laser::Uuid id = layer_.id();
-    const QPointer<StudioStore> store(&layer_.store());
-    const QPointer<RasterSection> section(this);
-    // Not cancellable: it finishes even when the inspector is gone, and its mask still goes to its
-    // own layer. The application object outlives the global pool, so the result can always post.
-    QThreadPool::globalInstance()->start([source = std::move(source), id, store, section]() mutable {
-        MaskOutcome outcome = QString();
-        try {
-            outcome = laser::Relief::foregroundMask(source);
-        } catch (...) {
-            outcome = errorMessage(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [outcome = std::move(outcome), id, store, section]() mutable {
-                if (section)
-                    section->finishSegmenting();
-                if (store)
-                    applyMask(*store, id, std::move(outcome));
-            },
-            Qt::QueuedConnection);
+    layer_.store().removeBackground(layer_.id(), [section = QPointer<RasterSection>(this)] {
+        if (section)
+            section->finishSegmenting();
     });
 }
 

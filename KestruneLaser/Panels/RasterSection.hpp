@@ -1,12 +1,11 @@
 #pragma once
 
 #include "KestruneLaser/Panels/LayerBinding.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
 
-#include "LaserCore/Model/Raster.hpp"
 
 #include <QWidget>
 
-#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -26,8 +25,6 @@ class RasterSection : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString maskDoneNotice = QStringLiteral("Маска выделена. Проверьте границы на холсте.");
-
     explicit RasterSection(LayerBinding layer, QWidget* parent = nullptr);
 
     void refresh();
@@ -35,12 +32,8 @@ public:
     // An automatic background removal started here is still running.
     bool segmenting() const { return segmenting_; }
 
-    // Asks for an image file and returns its grey raster; none when the panel is cancelled or the
-    // file cannot be read (then the store's notice carries the importer's message).
-    std::optional<laser::Raster> readRaster();
-    // Starts the background removal of the layer's raster and returns at once. The mask goes to
-    // the layer with this id when it arrives, unless the store is busy by then; it outlives this
-    // section.
+    // Starts the store's background removal of the layer's raster and returns at once; the
+    // button reads "Выделяю…" until the result has arrived.
     void autoMask();
 
 signals:
@@ -48,6 +41,7 @@ signals:
     void traceRequested();
 
 private:
+    void replaceImage(StudioStore::LayerImage which);
     void finishSegmenting();
 
     LayerBinding layer_;

@@ -29,7 +29,8 @@ public:
         const QStringList& buttons) = 0;
     virtual std::optional<std::filesystem::path> openFile(FileKind kind) = 0;
     virtual std::optional<std::filesystem::path> openFolder(const QString& message) = 0;
-    // The chosen name is used as it stands: no extension is added.
+    // `suggestedName` is a bare name (in the working folder) or a whole path. The chosen name is
+    // used as it stands: no extension is added.
     virtual std::optional<std::filesystem::path> saveFile(const QString& suggestedName) = 0;
 };
 

@@ -132,16 +132,20 @@ void StudioStore::emitPending()
     }
 }
 
+std::optional<std::size_t> StudioStore::indexOf(const laser::Uuid& id) const
+{
+    const auto& layers = document_.project.layers;
+    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
+    if (found == layers.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - layers.begin());
+}
+
 std::optional<std::size_t> StudioStore::selectedIndex() const
 {
     if (!document_.selected)
         return std::nullopt;
-    const auto& layers = document_.project.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(),
-        [&](const laser::Layer& layer) { return layer.id == *document_.selected; });
-    if (found == layers.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - layers.begin());
+    return indexOf(*document_.selected);
 }
 
 std::optional<laser::Endpoint> StudioStore::endpoint() const
@@ -236,10 +240,10 @@ void StudioStore::setHome(bool home)
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    auto& layers = document_.project.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
-    if (found == layers.end())
+    const auto index = indexOf(id);
+    if (!index)
         return;
+    laser::Layer* found = &document_.project.layers[*index];
     // The layer is edited where it stands: copying the project would copy every other layer too.
     laser::Layer edited = *found;
     mutate(edited);

@@ -11,6 +11,7 @@
 #include "LaserCore/Link/MachineAction.hpp"
 #include "LaserCore/Link/MachinePosition.hpp"
 #include "LaserCore/Link/USBDevice.hpp"
+#include "LaserCore/Model/Calibration.hpp"
 #include "LaserCore/Model/Layer.hpp"
 #include "LaserCore/Model/Project.hpp"
 #include "LaserCore/Plan/Plan.hpp"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +39,7 @@ class ResultPoster;
 // The one state object of the application: the open project, its plan and engraving preview,
 // the controller connection and the running controller session. Views read its records, listen
 // to their change signals and call its operations; only the store writes its fields, apart from
-// the few setters below that views may use.
+// the few setters below that views may use. Every edit of the document is one of its commands.
 //
 // The published fields are grouped into a few value records, each with one change signal. Main
 // thread only. Every operation opens a ChangeBatch; when the outermost batch ends, the signal of
@@ -157,6 +159,8 @@ public:
     const std::shared_ptr<ControllerSession>& run() const { return run_; }
     const std::optional<std::vector<laser::USBDevice>>& previousPorts() const { return previousPorts_; }
     const std::set<std::string>& autoProbed() const { return autoProbed_; }
+    // The file the open project was read from or last written to; none for a new project.
+    const std::optional<std::filesystem::path>& documentPath() const { return documentPath_; }
 
     // Derived values, computed on each read.
     std::optional<std::size_t> selectedIndex() const;
@@ -167,9 +171,12 @@ public:
     // copies nothing; the reference is valid until then.
     const std::optional<EngravingPreviewRequest>& engravingRequest() const;
     bool hasUnsavedChanges() const { return !(document_.project == checkpoint_); }
+    // Whether a job in this mode may be offered: an approved endpoint and a plan with moves. The
+    // run bar enables its buttons by it; `start` refuses whatever it refuses and checks the rest
+    // (the reading, the plan being current, busy, the laser's model and power) itself.
+    bool canStart(RunMode mode) const;
 
     // What views may write.
-    void setProject(laser::Project project);
     void setSelected(std::optional<laser::Uuid> selected);
     void setNotice(QString notice);
     void setStatus(QString status);
@@ -210,6 +217,26 @@ public:
     void addTrace(laser::Layer layer, const laser::Uuid& source);
     void addCalibration(const laser::Layer& layer);
 
+    // The layer list's commands on the selected layer; each does nothing without a selection.
+    void moveSelectedUp();
+    void moveSelectedDown();
+    // A copy on top of the selected layer, added and selected; refused for a product mark.
+    void duplicateSelected();
+    // Removes the selected layer and selects the first one left.
+    void removeSelected();
+
+    // The inspector's commands on the layer with this id, found where it is when they write;
+    // nothing is written when it is gone.
+    enum class LayerImage { depth, mask };
+    // Asks for an image file and stores its grey raster as the layer's depth map or mask.
+    void replaceImage(const laser::Uuid& id, LayerImage which);
+    // Computes the foreground mask of the layer's raster as it is now, in the background. The mask
+    // goes to the layer when it arrives, unless a controller session is running by then.
+    // `finished` runs on the main thread when the result has arrived, before it is applied.
+    void removeBackground(const laser::Uuid& id, std::function<void()> finished = {});
+    // Writes a saved test's power, feed and passes into the layer, as three edits.
+    void applyRecommendation(const laser::Uuid& id, laser::Calibration test);
+
     // Controller connection.
     void refreshPorts();
     void inspect();
@@ -235,7 +262,12 @@ signals:
     // After every batch that changed at least one published field, after the records' signals.
     void changed();
 
-public:
+private:
+    // Tests and benchmarks install projects through it.
+    friend struct StudioStoreAccess;
+
+    void setProject(laser::Project project);
+
     // Collects the changes of one operation; the outermost batch announces them when it ends.
     class ChangeBatch {
     public:
@@ -248,7 +280,6 @@ public:
         StudioStore& store_;
     };
 
-private:
     // Writes a published field when the value differs and marks it for announcement.
     template <typename T>
     void assign(T& field, std::type_identity_t<T> value)
@@ -285,6 +316,8 @@ private:
         const std::optional<laser::ControllerReport>& report, const QString& failure);
     void applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode, const laser::Plan& sent,
         std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
+    // Why a job in this mode cannot start now, as the notice words it; none when it can.
+    std::optional<QString> startRefusal(RunMode mode) const;
     void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
     void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
         const std::optional<QString>& failure);
@@ -305,6 +338,13 @@ private:
     std::optional<std::vector<laser::USBDevice>> previousPorts_;
     std::set<std::string> autoProbed_;
     bool stopRequested_ = false; // the stop command reached the session in `run_`
+    // The finished moves of the running job as last reported, and the lines sent by then: a
+    // later line starts the next pass.
+    struct Reported {
+        std::int64_t moves = 0;
+        std::int64_t lines = 0;
+    } reported_;
+    std::optional<std::filesystem::path> documentPath_;
 
     int batchDepth_ = 0;
     std::uint8_t dirty_ = 0; // one bit per record, in the order of records()
@@ -316,6 +356,9 @@ private:
     std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
         const QStringList& buttons);
     void refuseOverLimit();
+    void swapSelected(std::ptrdiff_t offset);
+    // Where the layer with this id stands in the project now.
+    std::optional<std::size_t> indexOf(const laser::Uuid& id) const;
     mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 
     std::unique_ptr<BackgroundWork> work_; // planning and previews

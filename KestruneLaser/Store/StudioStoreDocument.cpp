@@ -45,6 +45,18 @@ bool isSvg(const fs::path& path)
     return extension == ".svg";
 }
 
+// What a save panel proposes: the project's own file once it has one, else this name in the
+// working folder.
+QString proposedPath(const std::optional<fs::path>& document, const fs::path& replacedExtension, const QString& name)
+{
+    if (!document)
+        return name;
+    fs::path proposed = *document;
+    if (!replacedExtension.empty())
+        proposed.replace_extension(replacedExtension);
+    return QFile::decodeName(proposed.native().c_str());
+}
+
 bool fileExists(const fs::path& path)
 {
     std::error_code ignored;
@@ -93,6 +105,7 @@ void StudioStore::newProject()
     if (!canReplaceProject())
         return;
     replace(laser::Project());
+    documentPath_.reset();
 }
 
 bool StudioStore::canReplaceProject()
@@ -123,13 +136,14 @@ void StudioStore::openProject()
         return;
     }
     replace(std::move(loaded));
+    documentPath_ = *path;
 }
 
 bool StudioStore::save()
 {
     if (!prompts_)
         return false;
-    const auto path = prompts_->saveFile(QStringLiteral("Проект.kslaser"));
+    const auto path = prompts_->saveFile(proposedPath(documentPath_, {}, QStringLiteral("Проект.kslaser")));
     if (!path || path->empty())
         return false;
     // The project as it is now, after the panel's event loop; the checkpoint is what was written.
@@ -141,6 +155,7 @@ bool StudioStore::save()
     }
     ChangeBatch batch(*this);
     checkpoint_ = document_.project;
+    documentPath_ = *path;
     assign(noticeState_.notice, QStringLiteral("Сохранён ") + shownName(*path));
     return true;
 }
@@ -187,7 +202,7 @@ void StudioStore::exportGCode()
     };
     if (!exportable() || !prompts_)
         return;
-    const auto path = prompts_->saveFile(QStringLiteral("Траектория.nc"));
+    const auto path = prompts_->saveFile(proposedPath(documentPath_, ".nc", QStringLiteral("Траектория.nc")));
     if (!path || path->empty())
         return;
     // A plan result or an edit may have landed while the panel was open.

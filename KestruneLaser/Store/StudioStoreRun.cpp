@@ -21,6 +21,8 @@ namespace {
 const QString stoppingStatus = QStringLiteral("Останавливаю связь со станком…");
 const QString stoppedStatus = QStringLiteral("Остановка запрошена. Проверьте станок.");
 const QString boundaryStatus = QStringLiteral("Выполняется обход границы");
+const QString startGuardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
+const QString notReadyNotice = QStringLiteral("Сначала прочитайте и подтвердите контроллер.");
 
 // Rated optical power accepted for a laser run, W.
 constexpr double minRatedWatts = 0.1;
@@ -41,21 +43,22 @@ std::optional<QString> failureOf(Work&& work)
     return std::nullopt;
 }
 
-// Which pass of the plan being sent the finished moves name.
-QString passText(const laser::Plan& plan, std::int64_t finished)
+// The pass the status names: the one being sent once a line beyond the finished moves has gone
+// out (`sending`), else the one that has just ended at them.
+QString passText(const laser::Plan& plan, std::int64_t finished, bool sending)
 {
     const auto& passes = plan.passes;
     const auto ended = std::find_if(passes.rbegin(), passes.rend(),
         [&](const laser::Plan::Pass& pass) { return pass.range.end == finished; });
+    const auto running = std::find_if(
+        passes.begin(), passes.end(), [&](const laser::Plan::Pass& pass) { return pass.range.end > finished; });
+    if (running != passes.end() && (sending || ended == passes.rend())) {
+        return QString::fromStdString(running->name) + QStringLiteral(" · проход ") + QString::number(running->index)
+            + QStringLiteral(" из ") + QString::number(running->count);
+    }
     if (ended != passes.rend()) {
         return QString::fromStdString(ended->name) + QStringLiteral(" · завершён проход ") + QString::number(ended->index)
             + QStringLiteral(" из ") + QString::number(ended->count);
-    }
-    const auto running = std::find_if(
-        passes.begin(), passes.end(), [&](const laser::Plan::Pass& pass) { return pass.range.end > finished; });
-    if (running != passes.end()) {
-        return QString::fromStdString(running->name) + QStringLiteral(" · проход ") + QString::number(running->index)
-            + QStringLiteral(" из ") + QString::number(running->count);
     }
     return boundaryStatus;
 }
@@ -121,28 +124,38 @@ QString doneStatus(const laser::MachineAction& action)
 
 } // namespace
 
+bool StudioStore::canStart(RunMode) const
+{
+    const auto target = endpoint();
+    return target && connection_.approvedEndpoint == target && planning_.plan && !planning_.plan->moves.empty();
+}
+
+std::optional<QString> StudioStore::startRefusal(RunMode mode) const
+{
+    const std::optional<laser::Endpoint> target = endpoint();
+    const bool ready = canStart(mode) && !runState_.busy && !connection_.inspecting && connection_.inspection && connection_.inspection->endpoint == *target
+        && planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
+    if (!ready)
+        return startGuardNotice;
+    if (mode == RunMode::laser) {
+        if (!planning_.positionedPlan->isPowered())
+            return QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
+        const auto watts = document_.project.machine.ratedWatts();
+        if (document_.project.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts))
+            return QStringLiteral("Перед прожигом укажите модель и оптическую мощность.");
+    }
+    return std::nullopt;
+}
+
 void StudioStore::start(RunMode mode)
 {
+    if (const auto refusal = startRefusal(mode)) {
+        setNotice(*refusal);
+        return;
+    }
     // Everything the run depends on, as the user confirms it.
     const std::optional<laser::Endpoint> target = endpoint();
     const PlanPointer positioned = planning_.positionedPlan;
-    const bool ready = !runState_.busy && !connection_.inspecting && target && connection_.inspection && connection_.approvedEndpoint == target
-        && connection_.inspection->endpoint == *target && positioned && compiled_ == document_.project && !positioned->moves.empty();
-    if (!ready) {
-        setNotice(QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории."));
-        return;
-    }
-    if (mode == RunMode::laser) {
-        if (!positioned->isPowered()) {
-            setNotice(QStringLiteral("В проекте нет траекторий с ненулевой мощностью."));
-            return;
-        }
-        const auto watts = document_.project.machine.ratedWatts();
-        if (document_.project.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts)) {
-            setNotice(QStringLiteral("Перед прожигом укажите модель и оптическую мощность."));
-            return;
-        }
-    }
     const laser::ControllerReport expected = *connection_.inspection;
     PlanPointer sent = positioned;
     if (mode == RunMode::frame)
@@ -156,11 +169,15 @@ void StudioStore::start(RunMode mode)
     if (!prompts_
         || prompts_->alert(Prompts::AlertStyle::warning, message, confirmationText(document_.project, connection_.home), buttons) != 1)
         return;
-    // The alert ran a nested event loop: polls, readings and plans may have landed meanwhile.
-    const bool unchanged = endpoint() == target && connection_.approvedEndpoint == target && connection_.inspection == expected && !runState_.busy
-        && !connection_.inspecting && planning_.positionedPlan == positioned && compiled_ == document_.project;
-    if (!unchanged)
+    // The alert ran a nested event loop: polls, readings, plans and edits may have landed
+    // meanwhile. What was confirmed must still be what would run.
+    auto refusal = startRefusal(mode);
+    if (!refusal && !(endpoint() == target && connection_.inspection == expected && planning_.positionedPlan == positioned))
+        refusal = startGuardNotice;
+    if (refusal) {
+        setNotice(*refusal);
         return;
+    }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
     const bool homeFirst = connection_.home;
@@ -176,6 +193,7 @@ void StudioStore::start(RunMode mode)
         assign(runState_.accepted, std::int64_t{0});
         assign(runState_.total, std::int64_t{0});
         assign(runState_.finishedMoves, std::int64_t{0});
+        reported_ = {};
         assign(runState_.status, QStringLiteral("Проверка контроллера"));
     }
 
@@ -206,9 +224,12 @@ void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& sessio
     assign(runState_.total, totalLines);
     if (mode != RunMode::frame)
         assign(runState_.finishedMoves, std::max(runState_.finishedMoves, movesDone));
+    // A block's end reports new finished moves; any later line belongs to the next pass.
+    if (movesDone != reported_.moves)
+        reported_ = {movesDone, lines};
     // After a stop the stop text stays until the session has ended.
     if (!stopRequested_)
-        assign(runState_.status, passText(sent, movesDone));
+        assign(runState_.status, passText(sent, movesDone, lines > reported_.lines));
 }
 
 void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure)
@@ -234,7 +255,7 @@ void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::opt
 void StudioStore::move(const laser::MachineAction& action)
 {
     if (!machineReady()) {
-        setNotice(QStringLiteral("Сначала прочитайте и подтвердите контроллер."));
+        setNotice(notReadyNotice);
         return;
     }
     const std::optional<laser::Endpoint> target = endpoint();
@@ -244,8 +265,10 @@ void StudioStore::move(const laser::MachineAction& action)
             || prompts_->alert(Prompts::AlertStyle::warning, asked->message, asked->informativeText, buttons) != 1)
             return;
         // The alert ran a nested event loop; the controller may have changed meanwhile.
-        if (!machineReady() || endpoint() != target)
+        if (!machineReady() || endpoint() != target) {
+            setNotice(notReadyNotice);
             return;
+        }
     }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
@@ -285,6 +308,9 @@ void StudioStore::finishMove(const laser::MachineAction& action, const std::opti
 
 void StudioStore::requestStop()
 {
+    // Only a running session can be stopped; a stop pressed after it ended must not claim one.
+    if (!runState_.busy)
+        return;
     ChangeBatch batch(*this);
     // The session sees the request within one 50 ms poll tick and brings the machine to rest.
     if (run_) {

@@ -146,10 +146,10 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     footer->addWidget(trash);
     column->addWidget(footer_);
 
-    connect(up, &QToolButton::clicked, this, &LayerList::moveUp);
-    connect(down, &QToolButton::clicked, this, &LayerList::moveDown);
-    connect(copy, &QToolButton::clicked, this, &LayerList::duplicate);
-    connect(trash, &QToolButton::clicked, this, &LayerList::remove);
+    connect(up, &QToolButton::clicked, &store_, &StudioStore::moveSelectedUp);
+    connect(down, &QToolButton::clicked, &store_, &StudioStore::moveSelectedDown);
+    connect(copy, &QToolButton::clicked, &store_, &StudioStore::duplicateSelected);
+    connect(trash, &QToolButton::clicked, &store_, &StudioStore::removeSelected);
     connect(list_, &QListWidget::itemSelectionChanged, this, &LayerList::rowChosen);
     connect(&store_, &StudioStore::documentChanged, this, &LayerList::refresh);
     refresh();
@@ -194,67 +194,16 @@ void LayerList::refresh()
 
 void LayerList::rowChosen()
 {
+    // One selection for the whole window: a list emptied by a click beside the rows or a
+    // Ctrl+click empties the store's too, so the inspector and the footer follow.
     const auto rows = list_->selectedItems();
     const auto& layers = store_.project().layers;
-    if (rows.isEmpty())
-        return;
-    const int index = list_->row(rows.front());
-    if (index < 0 || static_cast<std::size_t>(index) >= layers.size())
-        return;
-    store_.setSelected(layers[static_cast<std::size_t>(index)].id);
-}
-
-void LayerList::swapWithNext(std::size_t first)
-{
-    laser::Project project = store_.project();
-    std::swap(project.layers[first], project.layers[first + 1]);
-    store_.setProject(std::move(project));
-}
-
-void LayerList::moveUp()
-{
-    const auto index = store_.selectedIndex();
-    if (index && *index >= 1)
-        swapWithNext(*index - 1);
-}
-
-void LayerList::moveDown()
-{
-    const auto index = store_.selectedIndex();
-    if (index && *index + 1 < store_.project().layers.size())
-        swapWithNext(*index);
-}
-
-void LayerList::duplicate()
-{
-    const auto index = store_.selectedIndex();
-    if (!index)
-        return;
-    laser::Layer copy = store_.project().layers[*index];
-    // A product mark names one product; a copy would mark a second one with the same code.
-    if (copy.identificationCode) {
-        store_.setNotice(QStringLiteral("Для другого изделия вставьте его собственный код."));
+    const int index = rows.isEmpty() ? -1 : list_->row(rows.front());
+    if (index < 0 || static_cast<std::size_t>(index) >= layers.size()) {
+        store_.setSelected(std::nullopt);
         return;
     }
-    copy.id = laser::Uuid::random();
-    copy.name += " · копия";
-    store_.add(std::move(copy));
-}
-
-void LayerList::remove()
-{
-    const auto index = store_.selectedIndex();
-    if (!index)
-        return;
-    laser::Project project = store_.project();
-    project.layers.erase(project.layers.begin() + static_cast<std::ptrdiff_t>(*index));
-    std::optional<laser::Uuid> first;
-    if (!project.layers.empty())
-        first = project.layers.front().id;
-    // One change for both, so the window never sees the selection of a layer that is gone.
-    StudioStore::ChangeBatch batch(store_);
-    store_.setProject(std::move(project));
-    store_.setSelected(first);
+    store_.setSelected(layers[static_cast<std::size_t>(index)].id);
 }
 
 } // namespace kestrune

@@ -11,7 +11,7 @@ class StudioStore;
 
 // The layer list at the window's left edge: the project's layers in the order of work with their
 // enable checkboxes, the selection shared with the rest of the window, and the buttons that move,
-// duplicate and delete the selected layer. Every edit goes to the store at once. Main thread only.
+// duplicate and delete the selected layer. Every edit is a store command. Main thread only.
 class LayerList : public QWidget {
     Q_OBJECT
 
@@ -20,16 +20,9 @@ public:
 
     QListWidget* list() const { return list_; }
 
-    // The footer's actions on the selected layer; each does nothing without a selection.
-    void moveUp();
-    void moveDown();
-    void duplicate();
-    void remove();
-
 private:
     void refresh();
     void rowChosen();
-    void swapWithNext(std::size_t first);
 
     StudioStore& store_;
     QListWidget* list_;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ QPushButton* button(const QString& title, const char* name, QWidget* parent)
 RunBar::RunBar(StudioStore& store, QWidget* parent)
     : QWidget(parent)
     , store_(store)
+    , quiet_(new QTimer(this))
     , status_(new ElidedLabel(this))
     , notice_(new ElidedLabel(this))
     , stop_(button(QStringLiteral("Стоп"), "stop", this))
@@ -88,6 +90,10 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     column->addWidget(progress_);
     column->addWidget(progressLine_);
 
+    quiet_->setSingleShot(true);
+    quiet_->setInterval(quietMilliseconds);
+    connect(quiet_, &QTimer::timeout, this, &RunBar::refresh);
+
     connect(stop_, &QPushButton::clicked, this, [this] { store_.requestStop(); });
     connect(connection_, &QPushButton::clicked, this, [this] { emit tabRequested(QStringLiteral("Станок")); });
     connect(motion_, &QPushButton::clicked, this, [this] { emit tabRequested(QStringLiteral("Движение")); });
@@ -98,27 +104,27 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     refresh();
 }
 
-bool RunBar::runnable(const StudioStore& store)
-{
-    const auto endpoint = store.endpoint();
-    const auto& plan = store.plan();
-    return endpoint && store.approvedEndpoint() == endpoint && plan && !plan->moves.empty();
-}
-
 void RunBar::refresh()
 {
     status_->setText(store_.status());
     notice_->setText(store_.notice());
 
     const bool busy = store_.busy();
+    if (wasBusy_ && !busy)
+        quiet_->start();
+    wasBusy_ = busy;
     stop_->setVisible(busy);
+    stop_->setEnabled(busy);
     connection_->setText(store_.connectionTitle());
     connection_->setIcon(Icons::icon(store_.wireless() ? Icons::Name::wifi : Icons::Name::cableConnector));
-    const bool runnable = RunBar::runnable(store_);
     for (QPushButton* each : {connection_, motion_, frame_, dry_, laser_})
         each->setVisible(!busy);
-    for (QPushButton* each : {frame_, dry_, laser_})
-        each->setEnabled(runnable);
+    connection_->setEnabled(!busy);
+    motion_->setEnabled(!busy);
+    const bool quiet = busy || quiet_->isActive();
+    frame_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::frame));
+    dry_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::dry));
+    laser_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::laser));
 
     const std::int64_t total = store_.total();
     const std::int64_t accepted = store_.accepted();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,7 +150,13 @@ std::optional<std::filesystem::path> WidgetPrompts::saveFile(const QString& sugg
     dialog.setFileMode(QFileDialog::AnyFile);
     // No type is imposed: the name is written as the user typed it, without an added suffix.
     dialog.setDefaultSuffix(QString());
-    dialog.selectFile(suggestedName);
+    const QFileInfo suggested(suggestedName);
+    if (suggested.isAbsolute()) {
+        dialog.setDirectory(suggested.absolutePath());
+        dialog.selectFile(suggested.fileName());
+    } else {
+        dialog.selectFile(suggestedName);
+    }
     return chosenPath(dialog);
 }
 

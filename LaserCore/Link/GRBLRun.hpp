@@ -42,7 +42,7 @@ public:
     static constexpr int querySeconds = 5; // "$$", "$#", "$N", "M5", "G21 G54", "G10 L20"
     static constexpr int homingSeconds = 120; // "$H"
     static constexpr int motionSeconds = 60; // a rapid to the work zero, a jog
-    static constexpr std::int64_t progressLines = 32; // a progress call every so many lines
+    static constexpr std::int64_t progressLines = 32; // a progress call every so many lines, and at each block's first line
     static constexpr double minJogStep = 0.1; // mm
     static constexpr double maxJogStep = 100; // mm
     static constexpr double maxJogFeed = 50000; // mm/min

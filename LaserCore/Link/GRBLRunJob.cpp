@@ -58,12 +58,15 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
                 progress(sent, total, movesDone);
         };
         for (std::size_t index = 0; index < blocks.size(); ++index) {
+            const std::int64_t blockStart = sent;
             for (const std::string& line : blocks[index]) {
                 throwIfStopped(stop_.get_token());
                 motion = true;
                 device->commandWhileRunning(line, options_.lineBudget, options_.statusPoll);
                 ++sent;
-                if (sent % progressLines == 0)
+                // The first line of a block tells that its pass is now being sent; a short block
+                // would otherwise report only when it has ended.
+                if (sent == blockStart + 1 || sent % progressLines == 0)
                     report();
             }
             waitForIdle(*device, false);

@@ -5,6 +5,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -68,7 +69,7 @@ void togglePower(StudioStore& store, const laser::Uuid& id, std::int64_t iterati
 void editOneRasterLayer(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(rasterProject());
+    kestrune::test::setProject(store, rasterProject());
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
     std::int64_t announced = 0;
@@ -87,7 +88,7 @@ BENCHMARK(editOneRasterLayer)->Unit(benchmark::kMicrosecond);
 void editOneRasterLayerWithTasks(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(rasterProject());
+    kestrune::test::setProject(store, rasterProject());
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
     store.startTasks();
@@ -123,7 +124,7 @@ void waitForPlan(StudioStore& store)
 void editToAppliedPlan(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     const laser::Uuid id = store.project().layers[0].id;
     store.startTasks();
     waitForPlan(store);
@@ -157,7 +158,7 @@ BENCHMARK(planMoveLimitProject)->Unit(benchmark::kMillisecond);
 void readEngravingRequest(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     store.setSelected(store.project().layers[0].id);
     for (auto _ : state) {
         for (int read = 0; read < 1000; ++read)
@@ -170,7 +171,7 @@ BENCHMARK(readEngravingRequest)->Unit(benchmark::kMicrosecond);
 void firstEngravingRequestAfterAnEdit(benchmark::State& state)
 {
     StudioStore store;
-    store.setProject(moveLimitProject());
+    kestrune::test::setProject(store, moveLimitProject());
     const laser::Uuid id = store.project().layers[0].id;
     store.setSelected(id);
     std::int64_t iteration = 0;

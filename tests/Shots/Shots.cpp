@@ -6,6 +6,7 @@
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 #include "Support/SimulatedGRBL.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +23,7 @@ namespace {
 // The fixture project opened, its lettering layer selected.
 void openFixture(ShotScene& scene)
 {
-    scene.store().setProject(fixtureProject());
+    kestrune::test::setProject(scene.store(), fixtureProject());
     scene.store().setSelected(scene.store().project().layers[1].id);
 }
 

@@ -2,6 +2,7 @@
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 
 #include "PanelTesting.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,7 +34,7 @@ protected:
         laser::Project project;
         project.layers = std::move(layers);
         const laser::Uuid id = project.layers.at(selected).id;
-        bench.store.setProject(std::move(project));
+        kestrune::test::setProject(bench.store, std::move(project));
         bench.store.setSelected(id);
         inspector = std::make_unique<LayerInspector>(bench.store);
         return *inspector;
@@ -176,7 +177,7 @@ TEST_F(LayerInspectorTest, EditsFollowTheLayerByIdAndRefreshesKeepTheUsersTyping
     // The inspected layer moves to the front; edits still reach it.
     laser::Project reordered = bench.store.project();
     std::swap(reordered.layers[0], reordered.layers[1]);
-    bench.store.setProject(reordered);
+    kestrune::test::setProject(bench.store, reordered);
     auto* width = child<NumberField>(panel, "width");
     typeInto(width, QStringLiteral("33"));
     EXPECT_EQ(layer(0).id, id);
@@ -195,7 +196,7 @@ TEST_F(LayerInspectorTest, EditsFollowTheLayerByIdAndRefreshesKeepTheUsersTyping
     EXPECT_EQ(height->field()->text(), NumberField::format(layer(0).height));
 
     // Once the layer is gone, the inspector writes nothing.
-    bench.store.setProject(laser::Project{});
+    kestrune::test::setProject(bench.store, laser::Project{});
     typeInto(width, QStringLiteral("55"));
     EXPECT_TRUE(bench.store.project().layers.empty());
 }

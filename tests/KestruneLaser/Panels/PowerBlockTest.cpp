@@ -4,6 +4,7 @@
 #include "PanelTesting.hpp"
 
 #include "LaserCore/Model/Advisor.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +47,7 @@ protected:
     LayerInspector& inspect(laser::Project project)
     {
         const laser::Uuid id = project.layers.front().id;
-        bench.store.setProject(std::move(project));
+        kestrune::test::setProject(bench.store, std::move(project));
         bench.store.setSelected(id);
         inspector = std::make_unique<LayerInspector>(bench.store);
         return *inspector;

@@ -8,6 +8,7 @@
 #include "PanelTesting.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,7 +32,7 @@ protected:
         laser::Project project;
         project.layers = {std::move(layer)};
         id = project.layers.front().id;
-        bench.store.setProject(std::move(project));
+        kestrune::test::setProject(bench.store, std::move(project));
         bench.store.setSelected(id);
         inspector = std::make_unique<LayerInspector>(bench.store);
         return *inspector;
@@ -305,7 +306,7 @@ TEST_F(RasterSectionTest, BackgroundRemovalIsDroppedForAGoneLayerOrABusyStore)
     button("removeBackground")->click();
     laser::Project other;
     other.layers = {rasterLayer(64, 48)};
-    bench.store.setProject(other);
+    kestrune::test::setProject(bench.store, other);
     ASSERT_TRUE(eventually([&] { return !section->segmenting(); }));
     EXPECT_EQ(bench.store.project(), other);
     EXPECT_EQ(bench.store.notice(), notice);
@@ -331,7 +332,7 @@ TEST_F(RasterSectionTest, RemovalOutlivesItsInspector)
     Layer second = rasterLayer(64, 48);
     laser::Project project;
     project.layers = {first, second};
-    bench.store.setProject(project);
+    kestrune::test::setProject(bench.store, project);
     bench.store.setSelected(first.id);
     inspector = std::make_unique<LayerInspector>(bench.store);
     button("removeBackground")->click();

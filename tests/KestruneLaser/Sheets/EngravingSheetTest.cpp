@@ -7,6 +7,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -317,7 +318,7 @@ TEST(EngravingSheetTest, StoreEditsTheLetteringOfTheLayerItWasOpenedFor)
     lettering.name = "Моя надпись";
     lettering.feed = 700;
     project.layers.push_back(lettering);
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
 
     EngravingSheet sheet(store, lettering);
     sheet.show();
@@ -333,7 +334,7 @@ TEST(EngravingSheetTest, StoreEditsTheLetteringOfTheLayerItWasOpenedFor)
     // The layer is gone by the time the user saves: the store's refusal keeps the sheet open.
     EngravingSheet again(store, store.project().layers[0]);
     again.show();
-    store.setProject(laser::Project());
+    kestrune::test::setProject(store, laser::Project());
     press(again);
     EXPECT_EQ(again.error(), QStringLiteral("Выбранная надпись недоступна для редактирования."));
     EXPECT_TRUE(again.isVisible());

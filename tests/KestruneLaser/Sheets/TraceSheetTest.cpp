@@ -8,6 +8,7 @@
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,7 +285,7 @@ TEST(TraceSheetTest, StoreAddsTheTraceAndSwitchesTheSourceOff)
     laser::Project project = store.project();
     project.machine.maxPWM = 255;
     project.layers.push_back(photograph());
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     const Layer source = store.project().layers[0];
 
     TraceSheet sheet(store, source);

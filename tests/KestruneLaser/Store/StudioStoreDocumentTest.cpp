@@ -9,6 +9,7 @@
 #include "Support/Failure.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ const QStringList unsavedButtons{QStringLiteral("Продолжить редак
 class StudioStoreDocumentTest : public testing::Test {
 protected:
     // Gives the store a project with unsaved changes.
-    void edit() { store.setProject(projectWith({rectangleAt(5, 5)})); }
+    void edit() { kestrune::test::setProject(store, projectWith({rectangleAt(5, 5)})); }
 
     void writeImage(const fs::path& path, const laser::test::TestImage& image)
     {
@@ -179,7 +180,7 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
         {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: "), true},
     };
     const laser::Project open = projectWith({rectangleAt(5, 5)});
-    store.setProject(open);
+    kestrune::test::setProject(store, open);
     for (const auto& c : cases) {
         prompts->alertAnswers = {unsavedButtons[2]};
         prompts->panelAnswers = {folder / c.file};
@@ -216,13 +217,45 @@ TEST_F(StudioStoreDocumentTest, SaveWritesUnderTheChosenNameUnchanged)
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
 }
 
+// Once the project came from a file or went to one, the save panels propose that file and the
+// export its name with ".nc", both in its folder; a new project goes back to the bare names.
+TEST_F(StudioStoreDocumentTest, SavePanelsProposeTheProjectsOwnFile)
+{
+    const auto proposed = [&] { return prompts->panels.back().text; };
+    const auto shown = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    const fs::path mine = folder / "Мой проект.kslaser";
+    projectWith({rectangleAt(40, 40)}).save(mine);
+    prompts->panelAnswers = {mine};
+    store.openProject();
+    EXPECT_EQ(store.documentPath(), mine);
+
+    EXPECT_FALSE(store.save()) << "cancelled";
+    EXPECT_EQ(proposed(), shown(mine));
+    plan();
+    store.exportGCode();
+    EXPECT_EQ(proposed(), shown(folder / "Мой проект.nc"));
+
+    const fs::path copy = folder / "Копия";
+    prompts->panelAnswers = {copy};
+    ASSERT_TRUE(store.save());
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(proposed(), shown(copy));
+    store.exportGCode();
+    EXPECT_EQ(proposed(), shown(folder / "Копия.nc"));
+
+    store.newProject();
+    EXPECT_FALSE(store.documentPath());
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(proposed(), QStringLiteral("Проект.kslaser"));
+}
+
 TEST_F(StudioStoreDocumentTest, FailedSaveKeepsTheUnsavedStateAndTheOldFile)
 {
     laser::test::writeFile(folder / "old.kslaser", "прежний");
     edit();
     laser::Project unwritable = store.project();
     unwritable.layers[0].power = std::numeric_limits<double>::infinity();
-    store.setProject(unwritable);
+    kestrune::test::setProject(store, unwritable);
     prompts->panelAnswers = {folder / "old.kslaser", folder / "missing" / "new.kslaser"};
     EXPECT_FALSE(store.save());
     EXPECT_TRUE(store.notice().startsWith(QStringLiteral("Ошибка в данных проекта: layers[0].power")))
@@ -340,7 +373,7 @@ TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
 
     laser::Project project = projectWith({rectangleAt(40, 40)});
     project.jobAnchor = laser::JobAnchor::center;
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     plan();
     prompts->panelAnswers = {folder / "job.nc"};
     store.exportGCode();
@@ -362,7 +395,7 @@ TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
 
 TEST_F(StudioStoreDocumentTest, ExportIsDroppedWhenThePlanGoesStaleWhileThePanelIsOpen)
 {
-    store.setProject(projectWith({rectangleAt(40, 40)}));
+    kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
     plan();
     const laser::Uuid id = store.project().layers[0].id;
     prompts->whileShown = [&] { store.updateLayer(id, [](laser::Layer& layer) { layer.power = 20; }); };
@@ -373,7 +406,7 @@ TEST_F(StudioStoreDocumentTest, ExportIsDroppedWhenThePlanGoesStaleWhileThePanel
 
 TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
 {
-    store.setProject(projectWith({rectangleAt(40, 40)}));
+    kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
     plan();
     fs::create_directory(folder / "job.nc");
     prompts->panelAnswers = {folder / "job.nc"};
@@ -387,7 +420,7 @@ TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
 
 TEST_F(StudioStoreDocumentTest, AddAcceptsTheTwoHundredFiftySixthLayerOnly)
 {
-    store.setProject(projectWith(std::vector<laser::Layer>(255, rectangleAt(5, 5))));
+    kestrune::test::setProject(store, projectWith(std::vector<laser::Layer>(255, rectangleAt(5, 5))));
     store.add(rectangleAt(10, 10));
     EXPECT_EQ(store.project().layers.size(), 256u);
     const laser::Uuid request = store.previewRequest();
@@ -401,7 +434,7 @@ TEST_F(StudioStoreDocumentTest, AddAcceptsTheTwoHundredFiftySixthLayerOnly)
 
 TEST_F(StudioStoreDocumentTest, AddDesignAppendsInOneChangeWithinTheLimits)
 {
-    store.setProject(projectWith(std::vector<laser::Layer>(250, rectangleAt(5, 5))));
+    kestrune::test::setProject(store, projectWith(std::vector<laser::Layer>(250, rectangleAt(5, 5))));
     EXPECT_EQ(failureOf([&] { store.addDesign(std::vector<laser::Layer>(7, rectangleAt(5, 5))); }), limitMessage);
     EXPECT_EQ(failureOf([&] { store.addDesign({}); }), limitMessage);
     EXPECT_EQ(store.project().layers.size(), 250u);
@@ -423,7 +456,7 @@ TEST_F(StudioStoreDocumentTest, AddDesignRefusesACodeAlreadyInTheProject)
 {
     laser::Layer marked = rectangleAt(5, 5);
     marked.identificationCode = "";
-    store.setProject(projectWith({marked}));
+    kestrune::test::setProject(store, projectWith({marked}));
     laser::Layer again = rectangleAt(5, 5);
     again.identificationCode = "";
     EXPECT_EQ(failureOf([&] { store.addDesign({rectangleAt(5, 5), again}); }), "Этот код уже есть в текущем проекте.");
@@ -457,7 +490,7 @@ TEST_F(StudioStoreDocumentTest, EditedLetteringFitsItsNewProportionsInsideTheOld
         old.name = "Надпись";
         const double right = old.position.x + old.width;
         const double top = old.position.y + old.height;
-        store.setProject(projectWith({rectangleAt(5, 5), old}));
+        kestrune::test::setProject(store, projectWith({rectangleAt(5, 5), old}));
         store.setSelected(old.id);
         const laser::Uuid request = store.previewRequest();
 
@@ -492,7 +525,7 @@ TEST_F(StudioStoreDocumentTest, LetteringOfAGoneOrMarkedLayerCannotBeEdited)
 {
     laser::Layer marked = laser::Artwork::text("КОД");
     marked.identificationCode = "KS-1";
-    store.setProject(projectWith({marked}));
+    kestrune::test::setProject(store, projectWith({marked}));
     const laser::Layer fresh = laser::Artwork::text("Новое");
     const std::string refused = "Выбранная надпись недоступна для редактирования.";
     EXPECT_EQ(failureOf([&] { store.editLettering(fresh, marked.id); }), refused);
@@ -503,7 +536,7 @@ TEST_F(StudioStoreDocumentTest, LetteringOfAGoneOrMarkedLayerCannotBeEdited)
 TEST_F(StudioStoreDocumentTest, TraceSwitchesTheSourceOffAndSelectsTheContours)
 {
     const laser::Layer source = rasterLayer();
-    store.setProject(projectWith({source}));
+    kestrune::test::setProject(store, projectWith({source}));
     const laser::Layer traced = rectangleAt(5, 5);
     store.addTrace(traced, source.id);
     ASSERT_EQ(store.project().layers.size(), 2u);
@@ -516,7 +549,7 @@ TEST_F(StudioStoreDocumentTest, TraceSwitchesTheSourceOffAndSelectsTheContours)
     EXPECT_EQ(store.project().layers.size(), 2u) << "a vanished source adds nothing";
     EXPECT_EQ(store.notice(), QStringLiteral("Исходный слой удалён, контуры не добавлены."));
 
-    store.setProject(projectWith(std::vector<laser::Layer>(256, source)));
+    kestrune::test::setProject(store, projectWith(std::vector<laser::Layer>(256, source)));
     store.addTrace(traced, source.id);
     EXPECT_EQ(store.project().layers.size(), 256u);
     EXPECT_TRUE(store.project().layers[0].enabled);
@@ -530,7 +563,7 @@ TEST_F(StudioStoreDocumentTest, CalibrationIsSavedOnlyAfterConfirmationAndBelowF
     project.machine.material = "Фанера";
     project.machine.thickness = 3;
     project.calibration = std::vector<laser::Calibration>(499);
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     const laser::Layer& layer = project.layers[0];
 
     store.addCalibration(layer);
@@ -559,7 +592,7 @@ TEST_F(StudioStoreDocumentTest, CalibrationIsSavedOnlyAfterConfirmationAndBelowF
 TEST_F(StudioStoreDocumentTest, RefusedSampleLeavesTheProjectAndShowsTheAdvisorsMessage)
 {
     const laser::Project project = projectWith({rectangleAt(5, 5)});
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     prompts->alertAnswers = {QStringLiteral("Сохранить пробу")};
     store.addCalibration(project.layers[0]);
     EXPECT_EQ(store.project(), project);
@@ -570,7 +603,7 @@ TEST_F(StudioStoreDocumentTest, RefusedSampleLeavesTheProjectAndShowsTheAdvisors
     complete.machine.laser = laser::LaserModel::diode5;
     complete.machine.material = "Кожа";
     complete.machine.thickness = 2;
-    store.setProject(complete);
+    kestrune::test::setProject(store, complete);
     prompts->alertAnswers = {QStringLiteral("Сохранить пробу")};
     store.addCalibration(complete.layers[0]);
     ASSERT_TRUE(store.project().calibration);

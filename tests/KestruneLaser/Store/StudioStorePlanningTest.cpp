@@ -2,6 +2,7 @@
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchore
     StudioStore store;
     laser::Project project = projectWith({rectangleAt(40, 30)});
     project.jobAnchor = laser::JobAnchor::center;
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     FieldSpy planSpy(store, store.plan());
 
     std::stop_source task;
@@ -78,7 +79,7 @@ TEST(StudioStorePlanningTest, PlannerFailureShowsItsMessageAndKeepsThePreviousCo
     const laser::Project outside = projectWith({rectangleAt(290, 5)});
     const std::string message = plannerFailure(outside);
     ASSERT_FALSE(message.empty());
-    store.setProject(outside);
+    kestrune::test::setProject(store, outside);
     first.request_stop();
     std::stop_source second;
     store.rebuild(store.project(), second.get_token());
@@ -100,10 +101,10 @@ TEST(StudioStorePlanningTest, EditDuringTheSettleWaitPlansOnlyTheLastProject)
     FieldSpy messages(store, store.planMessage());
     FieldSpy plans(store, store.plan());
 
-    store.setProject(first);
+    kestrune::test::setProject(store, first);
     std::stop_source firstTask;
     store.rebuild(first, firstTask.get_token());
-    store.setProject(second);
+    kestrune::test::setProject(store, second);
     firstTask.request_stop();
     std::stop_source secondTask;
     store.rebuild(second, secondTask.get_token());
@@ -122,9 +123,9 @@ TEST(StudioStorePlanningTest, ResultForAProjectNoLongerCurrentIsDroppedWithoutAS
     const laser::Project first = projectWith({rectangleAt(5, 5)});
     const laser::Project second = projectWith({rectangleAt(60, 60)});
     std::stop_source neverStopped;
-    store.setProject(first);
+    kestrune::test::setProject(store, first);
     store.rebuild(first, neverStopped.get_token());
-    store.setProject(second);
+    kestrune::test::setProject(store, second);
     // Started after the first, so its settle wait ends after the first one's: once its plan is
     // in, the first computation has been handed to the pool and draining lands its result.
     std::stop_source later;
@@ -138,7 +139,7 @@ TEST(StudioStorePlanningTest, ResultForAProjectNoLongerCurrentIsDroppedWithoutAS
 TEST(StudioStorePlanningTest, StoppedRebuildLeavesThePendingState)
 {
     StudioStore store;
-    store.setProject(projectWith({rectangleAt(5, 5)}));
+    kestrune::test::setProject(store, projectWith({rectangleAt(5, 5)}));
     std::stop_source task;
     store.rebuild(store.project(), task.get_token());
     QSignalSpy changed(&store, &StudioStore::changed);
@@ -164,7 +165,7 @@ TEST(StudioStorePlanningTest, PreviewShadeUsesTheRoundedPulseWidth)
         layer.power = c.power;
         laser::Project project = projectWith({layer});
         project.machine.maxPWM = c.maxPWM;
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
         store.setSelected(layer.id);
 
         std::stop_source task;
@@ -190,7 +191,7 @@ TEST(StudioStorePlanningTest, PreviewFailureCarriesTheMessageWithFullShade)
     StudioStore store;
     laser::Layer layer = rasterLayer();
     layer.power = 150;
-    store.setProject(projectWith({layer}));
+    kestrune::test::setProject(store, projectWith({layer}));
     store.setSelected(layer.id);
     std::string message;
     try {
@@ -214,7 +215,7 @@ TEST(StudioStorePlanningTest, DeselectingClearsThePreviewAndAStaleResultIsDroppe
 {
     StudioStore store;
     const laser::Layer layer = rasterLayer();
-    store.setProject(projectWith({layer}));
+    kestrune::test::setProject(store, projectWith({layer}));
     store.setSelected(layer.id);
     std::stop_source first;
     store.updateEngravingPreview(store.engravingRequest(), first.get_token());
@@ -245,7 +246,7 @@ TEST(StudioStorePlanningTest, EngravingRequestFollowsTheSelectedLayerAndTheMachi
     StudioStore store;
     const laser::Layer first = rasterLayer();
     const laser::Layer second = rectangleAt(5, 5);
-    store.setProject(projectWith({first, second}));
+    kestrune::test::setProject(store, projectWith({first, second}));
     store.setSelected(first.id);
     const auto request = store.engravingRequest();
     ASSERT_TRUE(request);
@@ -271,7 +272,7 @@ TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)
     layer.width = 100;
     layer.height = 100;
     layer.interval = 0.1;
-    store->setProject(projectWith({layer}));
+    kestrune::test::setProject(*store, projectWith({layer}));
     std::stop_source task;
     store->rebuild(store->project(), task.get_token());
     QTest::qWait(StudioStore::planSettleMilliseconds + 20);

@@ -3,6 +3,7 @@
 #include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -86,7 +87,7 @@ public:
     // Installs the project and waits for its plan.
     bool planned(const laser::Project& project)
     {
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
         store.rebuild(store.project(), planTask.get_token());
         return QTest::qWaitFor([&] { return store.positionedPlan() && store.compiled() == store.project(); }, 30000);
     }
@@ -176,7 +177,7 @@ TEST(StudioStoreRunTest, ManualActions)
     }
 }
 
-TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringItsQuestion)
+TEST(StudioStoreRunTest, ManualActionSaysWhyWhenTheControllerChangedDuringItsQuestion)
 {
     const std::function<void(StudioStore&)> changes[] = {
         [](StudioStore& store) { store.setHost(QStringLiteral("127.0.0.2")); },
@@ -186,14 +187,13 @@ TEST(StudioStoreRunTest, ManualActionEndsSilentlyWhenTheControllerChangedDuringI
     for (const auto& change : changes) {
         ApprovedStore bench;
         StudioStore& store = bench.store;
-        const QString notice = store.notice();
         bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
         bench.prompts->whileShown = [&] { change(store); };
         store.move(MachineAction::home());
         EXPECT_EQ(bench.prompts->alerts.size(), 1u);
         EXPECT_EQ(bench.link->sessions(), 0);
         EXPECT_FALSE(store.busy());
-        EXPECT_EQ(store.notice(), notice);
+        EXPECT_EQ(store.notice(), notReadyNotice);
         EXPECT_TRUE(bench.statuses.empty());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000));
     }
@@ -251,9 +251,10 @@ TEST(StudioStoreRunTest, StopDuringHoming)
     EXPECT_FALSE(store.machinePosition());
     EXPECT_FALSE(store.run());
 
-    // Without a session the stop command only says so.
+    // Once the session has ended a stop has nothing to stop and claims nothing.
     store.requestStop();
-    EXPECT_EQ(store.status(), stoppingStatus);
+    EXPECT_EQ(store.status(), stoppedStatus);
+    EXPECT_EQ(bench.statuses.back(), stoppedStatus);
 }
 
 TEST(StudioStoreRunTest, DryRunShowsEachPass)
@@ -280,7 +281,7 @@ TEST(StudioStoreRunTest, DryRunShowsEachPass)
     ASSERT_TRUE(bench.settled());
     EXPECT_EQ(bench.statuses,
         (Statuses{checkingStatus, QStringLiteral("Эллипс · проход 1 из 2"), QStringLiteral("Эллипс · завершён проход 1 из 2"),
-            QStringLiteral("Эллипс · завершён проход 2 из 2"), movedStatus}));
+            QStringLiteral("Эллипс · проход 2 из 2"), QStringLiteral("Эллипс · завершён проход 2 из 2"), movedStatus}));
     EXPECT_FALSE(store.jobInProgress());
     EXPECT_FALSE(store.run());
     const auto moves = static_cast<std::int64_t>(store.positionedPlan()->moves.size());
@@ -297,6 +298,45 @@ TEST(StudioStoreRunTest, DryRunShowsEachPass)
     std::string wire = bench.controller.received();
     std::erase(wire, '?');
     EXPECT_EQ(wire, "$I\n$$\n$N\n$#\n" + lines);
+}
+
+// Blocks shorter than the progress cadence: the status names the pass being burned from its first
+// line on, and the frame names itself before the controller has taken all of it.
+TEST(StudioStoreRunTest, ShortBlocksNameThePassBeingSent)
+{
+    ApprovedStore bench;
+    StudioStore& store = bench.store;
+    laser::Layer star = laser::Layer::rectangle();
+    star.name = "Звезда";
+    laser::Layer rings = laser::Layer::rectangle();
+    rings.name = "Кольца";
+    rings.position = {50, 10};
+    laser::Project project;
+    project.machine.laser = laser::LaserModel::diode10;
+    project.layers = {star, rings};
+    ASSERT_TRUE(bench.planned(project));
+    for (const auto& block : bench.blocks(StudioStore::RunMode::laser))
+        ASSERT_LT(block.size(), 32u);
+
+    std::vector<std::pair<QString, std::int64_t>> shown; // each status with the lines accepted by then
+    QObject::connect(&store, &StudioStore::runChanged, [&] {
+        if (store.announces(store.status()))
+            shown.emplace_back(store.status(), store.accepted());
+    });
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::frame);
+    ASSERT_TRUE(bench.settled());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].first, QStringLiteral("Выполняется обход границы"));
+    EXPECT_EQ(shown[1].second, 1) << "from the first line on";
+
+    bench.statuses.clear();
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses,
+        (Statuses{checkingStatus, QStringLiteral("Звезда · проход 1 из 1"), QStringLiteral("Звезда · завершён проход 1 из 1"),
+            QStringLiteral("Кольца · проход 1 из 1"), QStringLiteral("Кольца · завершён проход 1 из 1"), burnedStatus}));
 }
 
 TEST(StudioStoreRunTest, FrameAndLaserRuns)
@@ -341,6 +381,8 @@ TEST(StudioStoreRunTest, StartGuards)
     using Mode = StudioStore::RunMode;
     ApprovedStore bench;
     StudioStore& store = bench.store;
+    // The run bar's filter (canStart) is the first of the guards: whatever it refuses, the start
+    // refuses; the start refuses more.
     const auto refused = [&](Mode mode, const QString& notice, const char* name) {
         store.setNotice(QString());
         store.start(mode);
@@ -349,6 +391,7 @@ TEST(StudioStoreRunTest, StartGuards)
         EXPECT_FALSE(store.busy()) << name;
     };
     const auto asked = [&](Mode mode, const char* name) {
+        EXPECT_TRUE(store.canStart(mode)) << name;
         store.setNotice(QString());
         store.start(mode); // dismissed
         EXPECT_EQ(store.notice(), QString()) << name;
@@ -358,8 +401,10 @@ TEST(StudioStoreRunTest, StartGuards)
     };
 
     refused(Mode::frame, guardNotice, "no plan yet");
+    EXPECT_FALSE(store.canStart(Mode::frame));
     ASSERT_TRUE(bench.planned(laser::Project()));
     refused(Mode::frame, guardNotice, "a plan without moves");
+    EXPECT_FALSE(store.canStart(Mode::frame));
 
     laser::Project project = ellipseTwice();
     ASSERT_TRUE(bench.planned(project));
@@ -367,6 +412,7 @@ TEST(StudioStoreRunTest, StartGuards)
     refused(Mode::dry, guardNotice, "an edit the plan does not include");
     ASSERT_TRUE(bench.planned(project));
     store.setHost(QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(store.canStart(Mode::frame));
     refused(Mode::frame, guardNotice, "another endpoint");
     store.setHost(QStringLiteral("127.0.0.1"));
     asked(Mode::frame, "approved again");
@@ -374,6 +420,7 @@ TEST(StudioStoreRunTest, StartGuards)
     project.layers[0].power = 0;
     ASSERT_TRUE(bench.planned(project));
     refused(Mode::laser, unpoweredNotice, "nothing powered");
+    EXPECT_TRUE(store.canStart(Mode::laser)) << "the start itself says what is missing";
     asked(Mode::frame, "nothing powered, frame");
     asked(Mode::dry, "nothing powered, dry run");
 
@@ -408,8 +455,9 @@ TEST(StudioStoreRunTest, StartGuards)
     EXPECT_EQ(bench.link->sessions(), 0);
 }
 
-// The question runs a nested event loop; whatever changed meanwhile ends the start silently.
-TEST(StudioStoreRunTest, StartEndsSilentlyWhenSomethingChangedDuringItsQuestion)
+// The question runs a nested event loop; whatever changed meanwhile ends the start with the
+// guard's notice.
+TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
 {
     struct Case {
         const char* name;
@@ -426,14 +474,13 @@ TEST(StudioStoreRunTest, StartEndsSilentlyWhenSomethingChangedDuringItsQuestion)
         ApprovedStore bench;
         StudioStore& store = bench.store;
         ASSERT_TRUE(bench.planned(ellipseTwice()));
-        const QString notice = store.notice();
         bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
         bench.prompts->whileShown = [&] { c.change(store); };
         store.start(StudioStore::RunMode::dry);
         EXPECT_EQ(bench.prompts->alerts.size(), 1u) << c.name;
         EXPECT_FALSE(store.jobInProgress()) << c.name;
         EXPECT_EQ(bench.link->sessions(), c.sessions) << c.name;
-        EXPECT_EQ(store.notice(), notice) << c.name;
+        EXPECT_EQ(store.notice(), guardNotice) << c.name;
         EXPECT_TRUE(std::find(bench.statuses.begin(), bench.statuses.end(), checkingStatus) == bench.statuses.end())
             << c.name;
         EXPECT_TRUE(bench.settled()) << c.name;
@@ -521,7 +568,7 @@ TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
     store->inspect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store->inspecting(); }, 20000));
     store->approveDevice();
-    store->setProject(ellipseTwice());
+    kestrune::test::setProject(*store, ellipseTwice());
     std::stop_source task;
     store->rebuild(store->project(), task.get_token());
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->positionedPlan() != nullptr; }, 30000));
@@ -534,4 +581,26 @@ TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
     store.reset();
     EXPECT_TRUE(controller.waitForReceived(stopBytes, 10s));
     QTest::qWait(200);
+}
+
+// A background removal that lands while a session runs is dropped without a word.
+TEST(StudioStoreRunTest, BackgroundRemovalIsDroppedWhileASessionRuns)
+{
+    ApprovedStore bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1; // a 100 mm jog at 100 mm/min lasts a minute
+    });
+    StudioStore& store = bench.store;
+    kestrune::test::setProject(store, kestrune::test::projectWith({kestrune::test::photoLayer()}));
+    store.setNotice(QString());
+    bool finished = false;
+    store.removeBackground(store.project().layers[0].id, [&] { finished = true; });
+    store.move(MachineAction::jog(laser::JogDirection::east, 100, 100));
+    ASSERT_TRUE(store.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.project().layers[0].mask);
+    EXPECT_EQ(store.notice(), QString());
+    store.requestStop();
+    ASSERT_TRUE(bench.settled());
 }

@@ -1,4 +1,5 @@
 #include "KestruneLaser/Support/StoreTesting.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     laser::Layer second;
     second.id = laser::Uuid::random();
     project.layers = {first, second};
-    store.setProject(project);
+    kestrune::test::setProject(store, project);
     store.setSelected(second.id);
     const auto request = store.engravingRequest();
 

@@ -60,6 +60,19 @@ inline laser::Layer rasterLayer(std::int64_t columns = 8, std::int64_t rows = 8)
     return layer;
 }
 
+// A 64 × 48 photograph: a dark square on white, an object the foreground mask finds.
+inline laser::Layer photoLayer()
+{
+    constexpr std::int64_t columns = 64;
+    constexpr std::int64_t rows = 48;
+    std::vector<std::uint8_t> pixels(columns * rows, 255);
+    for (std::int64_t row = rows / 4; row < rows * 3 / 4; ++row) {
+        for (std::int64_t column = columns / 4; column < columns * 3 / 4; ++column)
+            pixels[static_cast<std::size_t>(row * columns + column)] = 20;
+    }
+    return laser::Layer("Фото", 20, 20, {}, laser::Raster{columns, rows, std::move(pixels)});
+}
+
 inline laser::Project projectWith(std::vector<laser::Layer> layers)
 {
     laser::Project project;

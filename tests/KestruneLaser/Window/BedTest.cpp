@@ -1,6 +1,7 @@
 #include "KestruneLaser/Window/Bed.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -33,7 +34,7 @@ protected:
         laser::Project project;
         project.machine.width = 300;
         project.machine.height = 200;
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
         bed.resize(656, 456);
         bed.setMode(PreviewMode::workspace);
     }
@@ -42,7 +43,7 @@ protected:
     {
         laser::Project project = store.project();
         project.layers = std::move(layers);
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
     }
 
     QImage render()

@@ -1,8 +1,12 @@
 #include "TestWindow.hpp"
 
 #include "KestruneLaser/Window/RunBar.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -77,6 +81,58 @@ TEST_F(BusyTest, AJobDisablesEditingButNeverTheRunBarWhoseStopEndsIt)
     EXPECT_TRUE(bench.find<QPushButton>("frameRun")->isVisible());
 }
 
+// "Обработка…" stands where "Стоп" stood: the second click of a double-click on "Стоп" lands on it
+// once the session has ended, and must not ask to burn.
+TEST_F(BusyTest, ADoubleClickOnStopNeverAsksToStartAJob)
+{
+    auto* runBar = bench.find<RunBar>("runBar");
+    ASSERT_NO_FATAL_FAILURE(startFrame());
+    ASSERT_TRUE(bench.controller.waitForReceived("G0"));
+    auto* stop = bench.find<QPushButton>("stop");
+    runBar->layout()->activate();
+    const QPoint spot = stop->mapTo(runBar, stop->rect().center());
+    const std::size_t alerts = bench.prompts->alerts.size();
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(bench.settled());
+    QTest::qWait(250);
+    auto* under = qobject_cast<QPushButton*>(runBar->childAt(spot));
+    ASSERT_EQ(under, bench.find<QPushButton>("laserRun"));
+    QTest::mouseClick(under, Qt::LeftButton);
+    QTest::keyClick(under, Qt::Key_Space);
+    EXPECT_EQ(bench.prompts->alerts.size(), alerts);
+    EXPECT_EQ(bench.store.status(), stopped);
+
+    // The buttons come back a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return under->isEnabled(); }, 5'000));
+    QTest::mouseClick(under, Qt::LeftButton);
+    EXPECT_EQ(bench.prompts->alerts.size(), alerts + 1);
+}
+
+// A hidden "Стоп" is disabled for assistive technology too, and pressing it through its action
+// writes nothing.
+TEST_F(BusyTest, TheHiddenStopIsDisabledAndInert)
+{
+    auto* stop = bench.find<QPushButton>("stop");
+    ASSERT_FALSE(stop->isVisible());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().disabled);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    stop->click();
+    QTest::qWait(200); // a press by its action is animated for 100 ms
+    EXPECT_EQ(bench.store.status(), QStringLiteral("Готов к подготовке"));
+
+    ASSERT_NO_FATAL_FAILURE(startFrame());
+    EXPECT_FALSE(accessible->state().disabled);
+    for (const char* name : {"connection", "motion", "frameRun", "dryRun", "laserRun"})
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(bench.find(name))->state().disabled) << name;
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bench.store.status() == stopping; }));
+    ASSERT_TRUE(bench.settled());
+}
+
 TEST_F(BusyTest, TheMenusSwapWhileAJobRunsAndQuittingIsRefused)
 {
     auto action = [&](const char* name) { return bench.find<QAction>(name); };
@@ -130,7 +186,7 @@ TEST_F(BusyTest, TheRunButtonsNeedAnApprovedEndpointAndAPlanWithMoves)
     // While the plan is recomputed, and for a plan without moves.
     laser::Project empty = bench.store.project();
     empty.layers.clear();
-    bench.store.setProject(empty);
+    kestrune::test::setProject(bench.store, empty);
     QCoreApplication::processEvents();
     EXPECT_FALSE(bench.store.plan());
     EXPECT_FALSE(frame->isEnabled());

@@ -4,6 +4,7 @@
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -86,7 +87,7 @@ TEST_F(DesignSheetTest, ARefusedSaveKeepsTheSheetAndTheWindowAsTheyWere)
     laser::Project full;
     for (std::size_t index = 0; index < laser::Project::maxLayers; ++index)
         full.layers.push_back(laser::Layer::rectangle());
-    bench.store.setProject(full);
+    kestrune::test::setProject(bench.store, full);
     studio.setPreview(PreviewMode::toolpath);
 
     QPointer<EngravingSheet> sheet = choosePreset(bench, QStringLiteral("Оборот изделия…"));

@@ -1,12 +1,16 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kestrune {
 namespace {
@@ -26,7 +30,7 @@ protected:
     {
         laser::Project project;
         project.layers = {named("А"), named("Б"), named("В")};
-        bench.store.setProject(project);
+        kestrune::test::setProject(bench.store, project);
         bench.window.show();
     }
 
@@ -39,7 +43,6 @@ protected:
     }
 
     QListWidget* list() { return bench.find<LayerList>("layers")->list(); }
-    LayerList& layers() { return *bench.find<LayerList>("layers"); }
 
     // The two text lines of a row as shown.
     std::pair<QString, QString> row(int index)
@@ -86,19 +89,19 @@ TEST_F(LayerListTest, MovesSwapNeighboursAndKeepTheSelection)
 {
     const struct {
         int selected;
-        void (LayerList::*action)();
+        const char* button;
         std::vector<std::string> after;
     } cases[] = {
-        {0, &LayerList::moveUp, {"А", "Б", "В"}},
-        {2, &LayerList::moveDown, {"А", "Б", "В"}},
-        {1, &LayerList::moveUp, {"Б", "А", "В"}},
-        {1, &LayerList::moveDown, {"А", "В", "Б"}},
+        {0, "moveUp", {"А", "Б", "В"}},
+        {2, "moveDown", {"А", "Б", "В"}},
+        {1, "moveUp", {"Б", "А", "В"}},
+        {1, "moveDown", {"А", "В", "Б"}},
     };
     for (const auto& each : cases) {
         SetUp();
         select(each.selected);
         const laser::Uuid moved = *bench.store.selected();
-        (layers().*each.action)();
+        bench.find<QToolButton>(each.button)->click();
         EXPECT_EQ(names(), each.after);
         EXPECT_EQ(bench.store.selected(), moved);
         // The highlight follows the layer; the numbers are positions.
@@ -115,7 +118,7 @@ TEST_F(LayerListTest, DeletingSelectsTheFirstLayer)
     EXPECT_EQ(bench.store.selectedIndex(), 0u);
     EXPECT_EQ(list()->currentRow(), 0);
 
-    bench.store.setProject(laser::Project{});
+    kestrune::test::setProject(bench.store, laser::Project{});
     bench.store.add(named("Один"));
     bench.find<QToolButton>("delete")->click();
     EXPECT_TRUE(bench.store.project().layers.empty());
@@ -162,6 +165,34 @@ TEST_F(LayerListTest, ClickingARowSelectsItsLayerAndTheCheckboxOnlyEnables)
     EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
     EXPECT_EQ(bench.store.selectedIndex(), 2u);
     EXPECT_EQ(row(1).first, QStringLiteral("2. Б"));
+}
+
+// One selection: whatever empties the list's highlight empties the store's, so the inspector, the
+// footer and the row's text colours follow.
+TEST_F(LayerListTest, EmptyingTheListSelectionClearsItEverywhere)
+{
+    const auto emptied = [&](const std::function<void()>& gesture, const char* name) {
+        select(1);
+        ASSERT_NE(bench.find("layerInspector"), nullptr) << name;
+        gesture();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(list()->selectedItems().isEmpty()) << name;
+        EXPECT_FALSE(bench.store.selected()) << name;
+        EXPECT_FALSE(bench.find<QToolButton>("delete")->isEnabled()) << name;
+        EXPECT_EQ(bench.find("layerInspector"), nullptr) << name;
+        auto* title = list()->itemWidget(list()->item(1))->findChild<QLabel*>(QStringLiteral("layerTitle"));
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), Theme::primaryText()) << name;
+    };
+    emptied([&] { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, QPoint(20, list()->viewport()->height() - 4)); },
+        "a click below the rows");
+    emptied([&] {
+        const QRect selected = list()->visualItemRect(list()->item(1));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, selected.center());
+    }, "Ctrl+click on the selected row");
+
+    // Delete acts on nothing now.
+    bench.find<QToolButton>("delete")->click();
+    EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
 }
 
 } // namespace

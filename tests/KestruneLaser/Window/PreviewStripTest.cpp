@@ -3,6 +3,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Support/LocaleScope.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QLocale>
@@ -32,7 +33,7 @@ protected:
     {
         laser::Project project = store.project();
         project.layers = std::move(layers);
-        store.setProject(project);
+        kestrune::test::setProject(store, project);
     }
 
     void plan()

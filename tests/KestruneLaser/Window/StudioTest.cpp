@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Window/RunBar.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,7 +71,7 @@ TEST(StudioTest, ASelectionKeepsTheWorkspaceViewAndOtherwiseShowsTheArtwork)
         SCOPED_TRACE(previewModeText(each.before).toStdString());
         TestWindow bench;
         Studio& studio = bench.studio();
-        bench.store.setProject(twoLayers());
+        kestrune::test::setProject(bench.store, twoLayers());
         studio.setPreview(each.before);
         studio.setShowOriginal(true);
         studio.setTab(Studio::machineTab());
@@ -126,7 +127,7 @@ TEST(StudioTest, TheSidePanelMakesAPanelAnewOnlyForAnotherTabOrLayer)
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text(), QStringLiteral("Выберите слой или импортируйте изображение."));
 
-    bench.store.setProject(twoLayers());
+    kestrune::test::setProject(bench.store, twoLayers());
     const laser::Uuid first = bench.store.project().layers[0].id;
     bench.store.setSelected(first);
     QWidget* inspector = panelContent(bench);
@@ -202,7 +203,7 @@ TEST(StudioTest, PortsArePolledOnlyWithHardwareDetection)
 TEST(StudioTest, APlanIsBuiltForEveryProjectOnceTheWindowIsShown)
 {
     TestWindow bench;
-    bench.store.setProject(test::rectangleProject());
+    kestrune::test::setProject(bench.store, test::rectangleProject());
     QTest::qWait(400);
     // Nothing runs before the window is shown.
     EXPECT_FALSE(bench.store.plan());

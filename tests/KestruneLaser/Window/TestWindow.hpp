@@ -8,6 +8,7 @@
 
 #include "LaserCore/Model/Project.hpp"
 #include "Support/SimulatedGRBL.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -45,7 +46,7 @@ public:
     // Installs a project as an edit and waits until its plan is published.
     void open(laser::Project project)
     {
-        store.setProject(std::move(project));
+        kestrune::test::setProject(store, std::move(project));
         ASSERT_TRUE(QTest::qWaitFor([this] { return store.compiled() == store.project() && store.plan(); }, 10'000))
             << store.planMessage().toStdString();
     }

@@ -85,7 +85,7 @@ TEST(GRBLRunJobTest, StreamsEveryLineAndReportsProgress)
     Calls calls;
     GRBLRun().run(plan, controller.endpoint(), true, approved,
         [&](std::int64_t sent, std::int64_t total, std::int64_t done) { calls.push_back({sent, total, done}); });
-    EXPECT_EQ(calls, (Calls{{32, 80, 0}, {40, 80, 36}, {64, 80, 36}, {80, 80, 72}}));
+    EXPECT_EQ(calls, (Calls{{1, 80, 0}, {32, 80, 0}, {40, 80, 36}, {41, 80, 36}, {64, 80, 36}, {80, 80, 72}}));
     EXPECT_EQ(controller.received(), opening + "$#\n$H\n?" + jobWire(plan));
     controller.machine([](GRBLMachine& g) {
         EXPECT_EQ(g.position(), (Axes{-200 + 35, -150 + 5, 0}));
@@ -234,10 +234,11 @@ TEST(GRBLRunJobTest, InterruptedWhileWaitingForIdle)
         Calls calls;
         const auto progress = [&](std::int64_t sent, std::int64_t total, std::int64_t done) {
             calls.push_back({sent, total, done});
-            controller.machine(c.interrupt);
+            if (sent == 32)
+                controller.machine(c.interrupt);
         };
         EXPECT_EQ(failureOf([&] { GRBLRun().run(plan, controller.endpoint(), false, approved, progress); }), c.error);
-        EXPECT_EQ(calls, (Calls{{32, 32, 0}}));
+        EXPECT_EQ(calls, (Calls{{1, 32, 0}, {32, 32, 0}}));
         const std::string wire = opening + "$#\n?" + jobWire(plan) + stopBytes;
         controller.waitForReceived(wire, 1s);
         EXPECT_EQ(controller.received(), wire);
@@ -266,7 +267,7 @@ TEST(GRBLRunJobTest, SlowCutOutlastsTheLineBudget)
             [&](std::int64_t sent, std::int64_t total, std::int64_t done) { calls.push_back({sent, total, done}); });
     }),
         "");
-    EXPECT_EQ(calls, (Calls{{9, 9, 5}}));
+    EXPECT_EQ(calls, (Calls{{1, 9, 0}, {9, 9, 5}}));
 
     // Status queries while the closing "M5" waited, none of them taken for its answer.
     const std::string wire = controller.received();

@@ -1,0 +1,138 @@
+// The commands on single layers: the layer list's move, duplicate and remove, and the
+// inspector's image replacement, background removal and applied recommendation. Main thread;
+// the background removal alone computes in the background.
+#include "KestruneLaser/Store/BackgroundWork.hpp"
+#include "KestruneLaser/Store/ErrorMessage.hpp"
+#include "KestruneLaser/Store/StudioStore.hpp"
+
+#include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/Relief.hpp"
+
+#include <algorithm>
+#include <exception>
+
+namespace kestrune {
+
+namespace {
+
+const QString maskDoneNotice = QStringLiteral("Маска выделена. Проверьте границы на холсте.");
+
+} // namespace
+
+void StudioStore::swapSelected(std::ptrdiff_t offset)
+{
+    const auto index = selectedIndex();
+    if (!index)
+        return;
+    const auto other = static_cast<std::ptrdiff_t>(*index) + offset;
+    auto& layers = document_.project.layers;
+    if (other < 0 || other >= static_cast<std::ptrdiff_t>(layers.size()))
+        return;
+    // The selection follows the layer, as it names the layer's id.
+    ChangeBatch batch(*this);
+    std::swap(layers[*index], layers[static_cast<std::size_t>(other)]);
+    touch(document_.project);
+}
+
+void StudioStore::moveSelectedUp()
+{
+    swapSelected(-1);
+}
+
+void StudioStore::moveSelectedDown()
+{
+    swapSelected(1);
+}
+
+void StudioStore::duplicateSelected()
+{
+    const auto index = selectedIndex();
+    if (!index)
+        return;
+    laser::Layer copy = document_.project.layers[*index];
+    // A product mark names one product; a copy would mark a second one with the same code.
+    if (copy.identificationCode) {
+        setNotice(QStringLiteral("Для другого изделия вставьте его собственный код."));
+        return;
+    }
+    copy.id = laser::Uuid::random();
+    copy.name += " · копия";
+    add(std::move(copy));
+}
+
+void StudioStore::removeSelected()
+{
+    const auto index = selectedIndex();
+    if (!index)
+        return;
+    // One change for both, so the window never sees the selection of a layer that is gone.
+    ChangeBatch batch(*this);
+    auto& layers = document_.project.layers;
+    layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(*index));
+    touch(document_.project);
+    std::optional<laser::Uuid> first;
+    if (!layers.empty())
+        first = layers.front().id;
+    assign(document_.selected, std::move(first));
+}
+
+void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
+{
+    // The caller may be gone when the panel returns, and its id with it.
+    const laser::Uuid id = layerId;
+    if (!prompts_)
+        return;
+    const auto path = prompts_->openFile(Prompts::FileKind::image);
+    if (!path || path->empty())
+        return;
+    std::optional<laser::Raster> raster;
+    try {
+        // Only the grey pixels count: a transparent area of the file reads as white.
+        raster = laser::Artwork::image(*path).raster;
+    } catch (...) {
+        setNotice(errorMessage(std::current_exception()));
+        return;
+    }
+    updateLayer(id, [&](laser::Layer& layer) { (which == LayerImage::depth ? layer.depth : layer.mask) = raster; });
+}
+
+void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> finished)
+{
+    const auto index = indexOf(id);
+    const auto* layer = index ? &document_.project.layers[*index] : nullptr;
+    if (layer == nullptr || !layer->raster) {
+        if (finished)
+            finished();
+        return;
+    }
+    // Not stopped by anyone but the store going: it finishes even when the inspector that asked
+    // is gone, and its mask still goes to its own layer.
+    work_->start(
+        0, std::stop_token(),
+        [source = *layer->raster](std::stop_token stop) { return laser::Relief::foregroundMask(source, stop); },
+        [this, id, finished = std::move(finished)](JobOutcome<laser::Raster> outcome) {
+            if (finished)
+                finished();
+            if (!outcome.value) {
+                setNotice(outcome.error);
+                return;
+            }
+            // Dropped without a word while a session runs or once the layer is gone.
+            if (runState_.busy || !indexOf(id))
+                return;
+            ChangeBatch batch(*this);
+            updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(*outcome.value); });
+            setNotice(maskDoneNotice);
+        });
+}
+
+void StudioStore::applyRecommendation(const laser::Uuid& id, laser::Calibration test)
+{
+    // Three edits, as the user would make them by hand: power, feed, passes. Nothing else changes.
+    // `test` is a copy: a view holding the original may refresh between the edits.
+    updateLayer(id, [&](laser::Layer& layer) { layer.power = test.power; });
+    updateLayer(id, [&](laser::Layer& layer) { layer.feed = test.feed; });
+    updateLayer(id, [&](laser::Layer& layer) { layer.passes = test.passes; });
+}
+
+} // namespace kestrune
