@@ -7,19 +7,12 @@ using namespace std::chrono_literals;
 
 namespace kestrune::test {
 
-class TestControllerLink::Session final : public ControllerSession {
+// Manual actions on a USB port end at once once a USB report is scripted; the rest is the core's.
+class TestControllerLink::Session final : public GRBLSession {
 public:
     Session(const laser::GRBLRun::Options& options, std::shared_ptr<Shared> shared)
-        : run_(options), shared_(std::move(shared))
+        : GRBLSession(options), shared_(std::move(shared))
     {
-    }
-
-    void stop() override { run_.stop(); }
-
-    void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home,
-        const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) override
-    {
-        run_.run(plan, endpoint, home, expected, progress);
     }
 
     std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
@@ -32,11 +25,10 @@ public:
                 return laser::MachinePosition{};
             }
         }
-        return run_.move(action, endpoint, expected);
+        return GRBLSession::move(action, endpoint, expected);
     }
 
 private:
-    laser::GRBLRun run_;
     std::shared_ptr<Shared> shared_;
 };
 
