@@ -1,6 +1,7 @@
 #include "KestruneLaser/Window/MainWindow.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Window/DesktopApplication.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 
 #include <QAction>
@@ -19,7 +20,7 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     : QMainWindow(parent)
     , store_(store)
 {
-    setWindowTitle(QStringLiteral("Kestrune Laser"));
+    setWindowTitle(DesktopApplication::displayName());
     setObjectName(QStringLiteral("laser"));
     studio_ = new Studio(store, detectHardware, this);
     studio_->setMinimumSize(minimumStudioSize);
