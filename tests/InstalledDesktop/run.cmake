@@ -82,12 +82,7 @@ foreach(name "Заказ.kslaser" compact indented other)
 endforeach()
 
 # The installed program runs, and refuses a second project before it shows any window.
-set(program_env "QT_QPA_PLATFORM=offscreen")
-if(SANITIZE)
-    # Qt's start-up keeps allocations for the life of the process; the program has no leak list.
-    list(APPEND program_env "ASAN_OPTIONS=detect_leaks=0")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${program_env} "${prefix}/bin/KestruneLaser" a.kslaser b.kslaser
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${prefix}/bin/KestruneLaser" a.kslaser b.kslaser
     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
 if(NOT result EQUAL 2 OR NOT said MATCHES "Можно открыть только один проект за раз")
     fail("a second project: status ${result}, said: ${said}")
