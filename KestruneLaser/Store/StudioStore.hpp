@@ -134,6 +134,9 @@ public:
     // Document commands.
     void newProject();
     void openProject();
+    // The open command for a project already chosen (the command line's): the same question
+    // about unsaved changes, the same loading and the same messages, without the panel.
+    void openProject(const std::filesystem::path& path);
     bool save();
     bool canReplaceProject();
     void importArtwork();
@@ -252,6 +255,9 @@ private:
 
     // Installs a project as the open and saved state.
     void replace(laser::Project project);
+    // Reads a project file and installs it; a file it cannot read leaves the open project and
+    // says why in `notice`.
+    void load(const std::filesystem::path& path);
 
     // Results of the controller's background threads, applied on the main thread
     // (StudioStoreConnection.cpp, StudioStoreRun.cpp). A failure is the text to show.

@@ -5,11 +5,13 @@
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
+#include "KestruneLaser/Window/WidgetPrompts.hpp"
 #include "Support/SimulatedGRBL.hpp"
 #include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -291,6 +293,17 @@ std::vector<Shot> shots()
             [](ShotScene& scene) {
                 inspectLayer(scene, 3);
                 scrollSidePanelTo(scene, scene.window().findChild<QWidget*>(QStringLiteral("powerBlock")));
+            }},
+        // "Открыть проект…" as Qt's own panel shows it (the desktop's may stand in for it), in
+        // the folder of the test projects.
+        {"open-panel",
+            [](ShotScene& scene) {
+                auto* panel = new QFileDialog(&scene.window());
+                WidgetPrompts::setUpOpenPanel(*panel, Prompts::FileKind::project);
+                panel->setOption(QFileDialog::DontUseNativeDialog);
+                panel->setDirectory(QStringLiteral(KESTRUNE_TEST_DATA "/project"));
+                panel->open();
+                ShotScene::waitFor([panel] { return panel->isVisible(); });
             }},
     };
 }
