@@ -15,12 +15,7 @@ const char* __ubsan_default_options()
 // Allocations that system libraries keep for the life of the process.
 const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\n"
-           "leak:libglib-2.0\n"
-           "leak:libgobject-2.0\n"
-           "leak:libvips\n"
-           "leak:libQt6\n"
-           "leak:libdbus\n";
+    return "leak:libfontconfig\n";
 }
 
 }
