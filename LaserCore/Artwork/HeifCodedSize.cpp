@@ -296,6 +296,7 @@ private:
             return refuseAsExcessive();
         // Header and body of every property, once for each item it is associated with.
         std::int64_t associatedBytes = 0;
+        std::uint64_t associatedItems = 0; // one entry an item
         for (const Box& ipma : parts) {
             if (ipma.type != "ipma")
                 continue;
@@ -303,6 +304,9 @@ private:
             const std::uint64_t version = in.read(1);
             const bool wideIndex = (in.read(3) & 1) != 0;
             const std::uint64_t entries = in.read(4);
+            associatedItems += entries;
+            if (associatedItems > HeifCodedSize::maxItems)
+                return refuseAsExcessive();
             for (std::uint64_t entry = 0; entry < entries && !in.failed(); ++entry) {
                 const ItemId id = itemId(in, version >= 1);
                 const std::uint64_t count = in.read(1);
@@ -350,7 +354,8 @@ private:
         return !in.failed();
     }
 
-    // The first extent of each item's data: enough for grid and overlay descriptors.
+    // The first extent of the data of each grid and overlay: enough for their descriptors. The
+    // data of other items is never looked at.
     bool readLocations(std::string_view iloc, std::string_view file, std::string_view idat)
     {
         Fields in(iloc, visited_);
@@ -377,12 +382,18 @@ private:
                 const std::uint64_t offset = base + in.read(offsetSize);
                 const std::uint64_t length = in.read(lengthSize);
                 const std::string_view source = construction == 1 ? idat : file;
-                if (extent == 0 && offset <= source.size())
+                if (extent == 0 && offset <= source.size() && isDerived(id))
                     data_[id] = source.substr(static_cast<std::size_t>(offset),
                         length == 0 ? std::string_view::npos : static_cast<std::size_t>(length));
             }
         }
         return !in.failed();
+    }
+
+    bool isDerived(ItemId id) const
+    {
+        const auto type = types_.find(id);
+        return type != types_.end() && (type->second == "grid" || type->second == "iovl");
     }
 
     // Width × height of a grid or overlay canvas, from the item's descriptor.

@@ -18,10 +18,10 @@ struct HeifCodedSize {
     // items, grids of at most 192 tiles of 512 × 512, a few dozen properties and some tens of
     // kilobytes of properties summed over its items; the coded-size cap allows at most about
     // 1,200 tiles of 256 × 256.
-    static constexpr std::size_t maxItems = 2048;
+    static constexpr std::size_t maxItems = 2048; // also property association entries, reference boxes
     static constexpr std::size_t maxReferences = 1024; // from one item of one kind: grid tiles
     static constexpr std::size_t maxProperties = 1024;
-    static constexpr std::int64_t maxAssociatedPropertyBytes = std::int64_t{16} << 20;
+    static constexpr std::int64_t maxAssociatedPropertyBytes = std::int64_t{4} << 20;
 
     // Luma samples the HEVC decoder produces for the primary image and the images auxiliary to
     // it (its alpha), read from the coded pictures' own sequence parameter sets. The declared

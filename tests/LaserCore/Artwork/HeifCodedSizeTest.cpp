@@ -67,7 +67,7 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
     static_assert(HeifCodedSize::maxItems == 2048);
     static_assert(HeifCodedSize::maxReferences == 1024);
     static_assert(HeifCodedSize::maxProperties == 1024);
-    static_assert(HeifCodedSize::maxAssociatedPropertyBytes == 16 << 20);
+    static_assert(HeifCodedSize::maxAssociatedPropertyBytes == 4 << 20);
     struct Case {
         const char* name;
         std::string file;
@@ -81,8 +81,8 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
         {"tiles at the bound", heicGrid(32, 32), false},
         {"tiles over", heicGrid(33, 32), true},
         // 256 tiles × their shared configuration box and extents box.
-        {"shared configuration within", heicGrid(16, 16, 60'000), false},
-        {"shared configuration over", heicGrid(16, 16, 70'000), true},
+        {"shared configuration within", heicGrid(16, 16, 15'000), false},
+        {"shared configuration over", heicGrid(16, 16, 17'000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -457,7 +457,7 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
         // photograph's grid, or one large configuration box shared by a few hundred tiles.
         {"heic grid at the tile bound.heic", heicGrid(32, 32), false},
         {"heic grid over the tile bound.heic", heicGrid(33, 32), true},
-        {"heic tiles sharing a large configuration.heic", heicGrid(16, 16, 70'000), true},
+        {"heic tiles sharing a large configuration.heic", heicGrid(16, 16, 17'000), true},
         // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
         // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
         {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
