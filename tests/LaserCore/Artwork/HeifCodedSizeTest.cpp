@@ -9,15 +9,10 @@
 
 using laser::HeifCodedSize;
 using laser::heifCodedSize;
-using laser::test::HeicItem;
-using laser::test::HeicLayout;
-using laser::test::heicCoding;
-using laser::test::heicEmptyExtents;
-using laser::test::heicFile;
-using laser::test::heicGrid;
-using laser::test::hevcConfiguration;
 
 namespace {
+
+namespace files = laser::test;
 
 constexpr std::int64_t tileSamples = 64 * 64;
 
@@ -25,14 +20,14 @@ constexpr std::int64_t tileSamples = 64 * 64;
 // properties more properties of its own size.
 std::string pictureWith(std::uint32_t items, std::uint32_t properties)
 {
-    HeicLayout layout;
+    files::HeicLayout layout;
     layout.items = {{1, "hvc1", {1}, "picture"}};
     for (std::uint32_t item = 0; item < items; ++item)
         layout.items.push_back({item + 2, "mime", {}, ""});
-    layout.properties = {hevcConfiguration(64, 64)};
+    layout.properties = {files::hevcConfiguration(64, 64)};
     for (std::uint32_t property = 0; property < properties; ++property)
-        layout.properties.push_back(laser::test::isoBox("ispe", std::string(4, '\0') + laser::test::bigEndian(64, 4) + laser::test::bigEndian(64, 4)));
-    return heicFile(layout);
+        layout.properties.push_back(files::isoBox("ispe", std::string(4, '\0') + files::bigEndian(64, 4) + files::bigEndian(64, 4)));
+    return files::heicFile(layout);
 }
 
 } // namespace
@@ -45,12 +40,12 @@ TEST(HeifCodedSizeTest, WorkStaysProportionalToTheFileSize)
         std::optional<std::int64_t> samples;
     };
     const Case cases[] = {
-        {"one picture", heicCoding(8192, 8192), std::int64_t{8192} * 8192},
+        {"one picture", files::heicCoding(8192, 8192), std::int64_t{8192} * 8192},
         // Each tile would otherwise go through the configuration box they all share.
-        {"tiles sharing a large configuration", heicGrid(8, 8, 16'000), 64 * tileSamples},
-        {"grid at the tile bound", heicGrid(32, 32), 1024 * tileSamples},
+        {"tiles sharing a large configuration", files::heicGrid(8, 8, 16'000), 64 * tileSamples},
+        {"grid at the tile bound", files::heicGrid(32, 32), 1024 * tileSamples},
         // 65,535 extents an entry would otherwise be walked for eight bytes each.
-        {"location entries of empty extents", heicEmptyExtents(1000), tileSamples},
+        {"location entries of empty extents", files::heicEmptyExtents(1000), tileSamples},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,11 +73,11 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
         {"one item over", pictureWith(2048, 0), true},
         {"properties at the bound", pictureWith(0, 1023), false},
         {"one property over", pictureWith(0, 1024), true},
-        {"tiles at the bound", heicGrid(32, 32), false},
-        {"tiles over", heicGrid(33, 32), true},
+        {"tiles at the bound", files::heicGrid(32, 32), false},
+        {"tiles over", files::heicGrid(33, 32), true},
         // 256 tiles × their shared configuration box and extents box.
-        {"shared configuration within", heicGrid(16, 16, 15'000), false},
-        {"shared configuration over", heicGrid(16, 16, 17'000), true},
+        {"shared configuration within", files::heicGrid(16, 16, 15'000), false},
+        {"shared configuration over", files::heicGrid(16, 16, 17'000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
