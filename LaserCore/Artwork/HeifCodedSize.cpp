@@ -1,6 +1,7 @@
 #include "LaserCore/Artwork/HeifCodedSize.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,11 +65,12 @@ struct Box {
     std::string_view body;
 };
 
-// The boxes laid end to end in data, up to the first one that does not fit.
-std::vector<Box> boxes(std::string_view data, std::int64_t& visited)
+// The boxes laid end to end in data, up to the first one that does not fit, and no more than
+// one past most.
+std::vector<Box> boxes(std::string_view data, std::int64_t& visited, std::size_t most = SIZE_MAX - 1)
 {
     std::vector<Box> result;
-    while (data.size() >= 8) {
+    while (data.size() >= 8 && result.size() <= most) {
         Fields header(data, visited);
         std::uint64_t size = header.read(4);
         const std::string_view type = header.take(4);
@@ -267,7 +269,7 @@ private:
         const std::uint64_t version = in.read(1);
         in.read(3);
         in.read(version == 0 ? 2 : 4); // entry count; the boxes themselves are counted
-        const std::vector<Box> entries = boxes(in.rest(), visited_);
+        const std::vector<Box> entries = boxes(in.rest(), visited_, HeifCodedSize::maxItems);
         if (entries.size() > HeifCodedSize::maxItems)
             return refuseAsExcessive();
         for (const Box& infe : entries) {
@@ -291,7 +293,7 @@ private:
     bool readProperties(std::string_view iprp)
     {
         const std::vector<Box> parts = boxes(iprp, visited_);
-        properties_ = boxes(bodyOf(parts, "ipco"), visited_);
+        properties_ = boxes(bodyOf(parts, "ipco"), visited_, HeifCodedSize::maxProperties);
         if (properties_.size() > HeifCodedSize::maxProperties)
             return refuseAsExcessive();
         // Header and body of every property, once for each item it is associated with.
@@ -332,7 +334,7 @@ private:
         Fields in(iref, visited_);
         const bool wide = in.read(1) != 0;
         in.read(3);
-        const std::vector<Box> references = boxes(in.rest(), visited_);
+        const std::vector<Box> references = boxes(in.rest(), visited_, HeifCodedSize::maxItems);
         if (references.size() > HeifCodedSize::maxItems)
             return refuseAsExcessive();
         for (const Box& reference : references) {
