@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kestrune {
 
@@ -44,22 +47,78 @@ QPen dashedPen(QColor colour, double width, double on, double off)
     return pen;
 }
 
-void strokePolylines(QPainter& painter, const BedPaths::Polylines& polylines, const QPen& pen)
+// Lines `width` points wide drawn at the cost of their pixels. Qt's rasteriser takes its fast
+// path only for pens of at most one device pixel; a wider pen goes through the general stroker,
+// about a hundred times slower on dense paths. So a line is drawn with one-pixel cosmetic pens,
+// as many side by side as its width in device pixels, spread along the diagonal. A translucent
+// colour drawn more than once goes opaque onto a layer of its own that is then laid on at the
+// colour's opacity, so the overlap of the strokes does not darken it. `dashes` are in points.
+template <typename Draw>
+void strokeThin(QPainter& painter, const BedScene::Scene& scene, QColor colour, double width, const Draw& draw,
+    std::optional<std::pair<double, double>> dashes = std::nullopt)
 {
-    for (const QPainterPath& path : polylines.paths)
-        painter.strokePath(path, pen);
-    if (polylines.marks.empty() && polylines.dots.empty())
+    const double pixel = scene.pixel;
+    const double deviceWidth = width / pixel;
+    const int strokes = std::max(1, static_cast<int>(std::lround(deviceWidth)));
+    const auto strokeAll = [&](QPainter& target, QColor penColour) {
+        QPen pen(penColour, 1, Qt::SolidLine, dashes ? Qt::FlatCap : Qt::SquareCap, Qt::MiterJoin);
+        pen.setCosmetic(true);
+        if (dashes)
+            pen.setDashPattern({dashes->first / pixel, dashes->second / pixel});
+        target.setPen(pen);
+        target.setBrush(Qt::NoBrush);
+        const double spread = (deviceWidth - 1) * pixel;
+        for (int index = 0; index < strokes; ++index) {
+            const double offset = strokes == 1 ? 0 : spread * (static_cast<double>(index) / (strokes - 1) - 0.5);
+            target.save();
+            target.translate(offset, offset);
+            draw(target);
+            target.restore();
+        }
+    };
+    if (strokes == 1 || colour.alpha() == 255) {
+        strokeAll(painter, colour);
         return;
-    // At a pixel or two a thin line looks like the stroke, and a one-pixel cosmetic pen takes
-    // the rasteriser's fast path.
-    QPen thin(pen.color(), 1);
-    thin.setCosmetic(true);
-    painter.setPen(thin);
-    painter.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
-    painter.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
+    }
+    const QSizeF size = scene.viewport.size / pixel;
+    QImage layer(QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))),
+        QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(1 / pixel);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        QColor opaque = colour;
+        opaque.setAlpha(255);
+        strokeAll(layerPainter, opaque);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * colour.alphaF());
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.restore();
 }
 
-void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
+void strokePolylines(QPainter& painter, const BedScene::Scene& scene, const BedPaths::Polylines& polylines,
+    QColor colour, double width, std::optional<std::pair<double, double>> dashes = std::nullopt)
+{
+    if (polylines.segments == 0)
+        return;
+    const auto draw = [&](QPainter& target) {
+        for (const QPainterPath& path : polylines.paths)
+            target.drawPath(path);
+        // Marks and dots are a pixel or two long: solid, whatever the dashes.
+        if (dashes && (!polylines.marks.empty() || !polylines.dots.empty())) {
+            QPen solid = target.pen();
+            solid.setStyle(Qt::SolidLine);
+            target.setPen(solid);
+        }
+        target.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
+        target.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
+    };
+    strokeThin(painter, scene, colour, width, draw, dashes);
+}
+
+void paintLayer(QPainter& painter, const BedScene::Scene& scene, const BedScene::LayerItem& layer)
 {
     if (layer.focused)
         painter.fillRect(layer.rect, Theme::grey(focusedFillLevel));
@@ -71,11 +130,9 @@ void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
     }
     if (layer.fill)
         painter.fillPath(layer.outline, *layer.fill);
-    if (layer.stroke) {
-        QPen pen(*layer.stroke, layer.strokeWidth);
-        pen.setMiterLimit(miterLimit);
-        painter.strokePath(layer.outline, pen);
-    }
+    if (layer.stroke)
+        strokeThin(painter, scene, *layer.stroke, layer.strokeWidth,
+            [&](QPainter& target) { target.drawPath(layer.outline); });
     if (layer.selected) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(dashedPen(Theme::teal(), 1, frameDashOn, frameDashOff));
@@ -85,22 +142,23 @@ void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
 
 void paintPaths(QPainter& painter, const BedScene::Scene& scene)
 {
-    const BedPaths& paths = *scene.paths;
-    if (scene.toolpathStyles) {
-        strokePolylines(painter, paths.polylines(BedPaths::rapids),
-            dashedPen(Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, rapidDash, rapidDash));
+    if (scene.paths != nullptr) {
+        const BedPaths& paths = *scene.paths;
+        strokePolylines(painter, scene, paths.polylines(BedPaths::rapids),
+            Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, std::pair{rapidDash, rapidDash});
         for (int band = 0; band < BedPaths::bandCount; ++band) {
             const QColor colour = Theme::withOpacity(Theme::orange(), bandOpacity + bandOpacityStep * band);
-            strokePolylines(painter, paths.polylines(static_cast<BedPaths::Path>(band)), QPen(colour, bandWidth));
-        }
-        if (scene.head) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::teal());
-            painter.drawEllipse(*scene.head, headDiameter / 2, headDiameter / 2);
+            strokePolylines(painter, scene, paths.polylines(static_cast<BedPaths::Path>(band)), colour, bandWidth);
         }
     }
-    strokePolylines(painter, paths.polylines(BedPaths::done),
-        QPen(scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth));
+    if (scene.head) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::teal());
+        painter.drawEllipse(*scene.head, headDiameter / 2, headDiameter / 2);
+    }
+    if (scene.done != nullptr)
+        strokePolylines(painter, scene, scene.done->polylines(BedPaths::done),
+            scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth);
 }
 
 void paintOrigin(QPainter& painter, QPointF point)
@@ -174,6 +232,8 @@ Bed::Bed(StudioStore& store, QWidget* parent)
         widget->hide();
     }
 
+    runRepaint_.setSingleShot(true);
+    connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&store_, &StudioStore::changed, this, &Bed::refresh);
     refresh();
 }
@@ -220,7 +280,20 @@ void Bed::refresh()
     planMessage_->setText(store_.planMessage());
     planMessage_->setVisible(overlay_ == BedScene::Overlay::planMessage);
     chooseLayer_->setVisible(overlay_ == BedScene::Overlay::chooseLayer);
-    update();
+    repaintSoon();
+}
+
+void Bed::repaintSoon()
+{
+    if (!store_.busy()) {
+        runRepaint_.stop();
+        update();
+        return;
+    }
+    if (runRepaint_.isActive())
+        return;
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : runRepaintMilliseconds;
+    runRepaint_.start(static_cast<int>(std::max<qint64>(0, runRepaintMilliseconds - since)));
 }
 
 void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
@@ -234,9 +307,8 @@ void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
     if (!scene.grid.isEmpty())
         painter.strokePath(scene.grid, QPen(Theme::withOpacity(Theme::gray(), gridOpacity), gridWidth));
     for (const BedScene::LayerItem& layer : scene.layers)
-        paintLayer(painter, layer);
-    if (scene.paths != nullptr)
-        paintPaths(painter, scene);
+        paintLayer(painter, scene, layer);
+    paintPaths(painter, scene);
     painter.restore();
     if (scene.bedFrame) {
         painter.setBrush(Qt::NoBrush);
@@ -249,6 +321,7 @@ void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
 
 void Bed::paintEvent(QPaintEvent*)
 {
+    lastPaint_.start();
     QPainter painter(this);
     painter.fillRect(rect(), Theme::windowBackground());
     paint(painter, scene());

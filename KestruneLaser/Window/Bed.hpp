@@ -6,6 +6,8 @@
 #include "LaserCore/Base/Uuid.hpp"
 #include "LaserCore/Model/Point.hpp"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +27,8 @@ class Bed : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int runRepaintMilliseconds = 66;
+
     explicit Bed(StudioStore& store, QWidget* parent = nullptr);
 
     void setMode(PreviewMode mode);
@@ -49,6 +53,9 @@ protected:
 
 private:
     void refresh();
+    // Repaints now, or while a controller session runs at most every runRepaintMilliseconds, so
+    // its progress posts never queue paints in front of the stop button.
+    void repaintSoon();
     void drag(QPointF location);
     BedScene::Input input() const;
 
@@ -58,6 +65,8 @@ private:
     bool showOriginal_ = false;
     BedScene::Cache cache_;
     BedScene::Overlay overlay_ = BedScene::Overlay::none;
+    QTimer runRepaint_;
+    QElapsedTimer lastPaint_;
 
     std::optional<QPointF> dragStart_; // canvas point where the drag began
     std::optional<laser::Point> dragOrigin_;
