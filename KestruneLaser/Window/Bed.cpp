@@ -177,8 +177,8 @@ void paintOrigin(QPainter& painter, QPointF point)
 
 } // namespace
 
-Bed::Bed(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
+Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
+    : QWidget(parent), store_(store), view_(view), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
       chooseLayer_(new QLabel(QStringLiteral("Выберите слой для предпросмотра"), this))
 {
     setObjectName(QStringLiteral("bed"));
@@ -235,46 +235,28 @@ Bed::Bed(StudioStore& store, QWidget* parent)
     runRepaint_.setSingleShot(true);
     connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&store_, &StudioStore::changed, this, &Bed::refresh);
+    connect(&view_, &ViewState::modeChanged, this, [this] {
+        dragID_.reset();
+        dragOrigin_.reset();
+        dragStart_.reset();
+        refresh();
+    });
+    connect(&view_, &ViewState::fractionChanged, this, qOverload<>(&QWidget::update));
+    connect(&view_, &ViewState::showOriginalChanged, this, qOverload<>(&QWidget::update));
     refresh();
-}
-
-void Bed::setMode(PreviewMode mode)
-{
-    if (mode == mode_)
-        return;
-    mode_ = mode;
-    dragID_.reset();
-    dragOrigin_.reset();
-    dragStart_.reset();
-    refresh();
-}
-
-void Bed::setFraction(double fraction)
-{
-    if (fraction == fraction_)
-        return;
-    fraction_ = fraction;
-    update();
-}
-
-void Bed::setShowOriginal(bool showOriginal)
-{
-    if (showOriginal == showOriginal_)
-        return;
-    showOriginal_ = showOriginal;
-    update();
 }
 
 BedScene::Input Bed::input() const
 {
-    return BedScene::input(store_, mode_, fraction_, showOriginal_, QSizeF(size()), 1.0 / devicePixelRatioF());
+    return BedScene::input(
+        store_, view_.mode(), view_.fraction(), view_.showOriginal(), QSizeF(size()), 1.0 / devicePixelRatioF());
 }
 
 BedScene::Scene Bed::scene() { return BedScene::build(input(), cache_); }
 
 void Bed::refresh()
 {
-    setAccessibleName(previewModeText(mode_));
+    setAccessibleName(previewModeText(view_.mode()));
     overlay_ = BedScene::overlay(input());
     importPrompt_->setVisible(overlay_ == BedScene::Overlay::importPrompt);
     planMessage_->setText(store_.planMessage());
@@ -352,7 +334,7 @@ void Bed::mouseReleaseEvent(QMouseEvent* event)
 
 void Bed::drag(QPointF location)
 {
-    if (mode_ != PreviewMode::workspace || !dragStart_)
+    if (view_.mode() != PreviewMode::workspace || !dragStart_)
         return;
     // The workspace always shows the whole bed.
     const QSizeF bed = BedScene::bedSize(store_.project().machine);

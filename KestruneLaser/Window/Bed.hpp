@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KestruneLaser/Window/BedScene.hpp"
-#include "KestruneLaser/Window/PreviewMode.hpp"
+#include "KestruneLaser/Window/ViewState.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
 #include "LaserCore/Model/Point.hpp"
@@ -20,7 +20,8 @@ namespace kestrune {
 class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
-// inputs from the main window (the mode, the simulation fraction and the original-image switch);
+// fields of the window's view state (the mode, the simulation fraction and the original-image
+// switch);
 // it writes back only the selection and a dragged layer's position (workspace mode), and its
 // import prompt calls the store's import command. Main thread only.
 class Bed : public QWidget {
@@ -29,14 +30,8 @@ class Bed : public QWidget {
 public:
     static constexpr int runRepaintMilliseconds = 66;
 
-    explicit Bed(StudioStore& store, QWidget* parent = nullptr);
-
-    void setMode(PreviewMode mode);
-    void setFraction(double fraction);
-    void setShowOriginal(bool showOriginal);
-    PreviewMode mode() const { return mode_; }
-    double fraction() const { return fraction_; }
-    bool showOriginal() const { return showOriginal_; }
+    // The view state outlives the canvas.
+    Bed(StudioStore& store, const ViewState& view, QWidget* parent = nullptr);
 
     // The scene of the current state at the widget's size.
     BedScene::Scene scene();
@@ -60,9 +55,7 @@ private:
     BedScene::Input input() const;
 
     StudioStore& store_;
-    PreviewMode mode_ = PreviewMode::artwork;
-    double fraction_ = 1;
-    bool showOriginal_ = false;
+    const ViewState& view_;
     BedScene::Cache cache_;
     BedScene::Overlay overlay_ = BedScene::Overlay::none;
     QTimer runRepaint_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneLaser/Window/ViewState.hpp"
+
 #include <QWidget>
 
 class QLabel;
@@ -25,8 +27,8 @@ public:
     static bool runnable(const StudioStore& store);
 
 signals:
-    // The connection button asks for the "Станок" tab, the motion button for "Движение".
-    void tabRequested(const QString& tab);
+    // The connection button asks for the machine tab, the motion button for the motion tab.
+    void tabRequested(SideTab tab);
 
 private:
     void refresh();
