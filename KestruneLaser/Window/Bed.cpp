@@ -98,11 +98,15 @@ void strokeThin(QPainter& painter, const BedScene::Scene& scene, QColor colour, 
     painter.restore();
 }
 
+// Dense polylines with one-pixel pens; the few of long segments (fill lines) with the general
+// stroker at full width, which costs them less than walking their pixels.
 void strokePolylines(QPainter& painter, const BedScene::Scene& scene, const BedPaths::Polylines& polylines,
-    QColor colour, double width, std::optional<std::pair<double, double>> dashes = std::nullopt)
+    const QPen& wide, std::optional<std::pair<double, double>> dashes = std::nullopt)
 {
     if (polylines.segments == 0)
         return;
+    for (const QPainterPath& path : polylines.lines)
+        painter.strokePath(path, wide);
     const auto draw = [&](QPainter& target) {
         for (const QPainterPath& path : polylines.paths)
             target.drawPath(path);
@@ -115,7 +119,7 @@ void strokePolylines(QPainter& painter, const BedScene::Scene& scene, const BedP
         target.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
         target.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
     };
-    strokeThin(painter, scene, colour, width, draw, dashes);
+    strokeThin(painter, scene, wide.color(), wide.widthF(), draw, dashes);
 }
 
 void paintLayer(QPainter& painter, const BedScene::Scene& scene, const BedScene::LayerItem& layer)
@@ -145,10 +149,11 @@ void paintPaths(QPainter& painter, const BedScene::Scene& scene)
     if (scene.paths != nullptr) {
         const BedPaths& paths = *scene.paths;
         strokePolylines(painter, scene, paths.polylines(BedPaths::rapids),
-            Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, std::pair{rapidDash, rapidDash});
+            dashedPen(Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, rapidDash, rapidDash),
+            std::pair{rapidDash, rapidDash});
         for (int band = 0; band < BedPaths::bandCount; ++band) {
             const QColor colour = Theme::withOpacity(Theme::orange(), bandOpacity + bandOpacityStep * band);
-            strokePolylines(painter, scene, paths.polylines(static_cast<BedPaths::Path>(band)), colour, bandWidth);
+            strokePolylines(painter, scene, paths.polylines(static_cast<BedPaths::Path>(band)), QPen(colour, bandWidth));
         }
     }
     if (scene.head) {
@@ -158,7 +163,7 @@ void paintPaths(QPainter& painter, const BedScene::Scene& scene)
     }
     if (scene.done != nullptr)
         strokePolylines(painter, scene, scene.done->polylines(BedPaths::done),
-            scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth);
+            QPen(scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth));
 }
 
 void paintOrigin(QPainter& painter, QPointF point)

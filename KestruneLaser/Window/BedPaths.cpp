@@ -11,6 +11,9 @@ namespace {
 
 constexpr double courseTolerance = 0.25; // device pixels a dropped vertex may lie off the course
 constexpr double markLength = 2; // device pixels
+// Device pixels a polyline's segments are long on average to be stroked at full width: past this
+// the general stroker's cost per segment is below a one-pixel pen's cost per pixel.
+constexpr double longSegment = 48;
 
 bool withinPixel(QPointF a, QPointF b, double pixel)
 {
@@ -123,6 +126,7 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     built_ = 0;
     for (Polylines& polylines : paths_) {
         polylines.paths.clear();
+        polylines.lines.clear();
         polylines.marks.clear();
         polylines.dots.clear();
         polylines.segments = 0;
@@ -233,6 +237,23 @@ void BedPaths::follow(QPointF point)
     follow(point);
 }
 
+void BedPaths::append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices)
+{
+    for (std::size_t index = 0; index < vertices.size(); ++index) {
+        if (chunks.empty() || chunks.back().elementCount() >= chunkElements) {
+            chunks.emplace_back();
+            // A polyline cut by a new chunk goes on from its last vertex.
+            chunks.back().moveTo(vertices[index == 0 ? 0 : index - 1]);
+            if (index == 0)
+                continue;
+        } else if (index == 0) {
+            chunks.back().moveTo(vertices[0]);
+            continue;
+        }
+        chunks.back().lineTo(vertices[index]);
+    }
+}
+
 void BedPaths::closeChain()
 {
     if (chain_ == pathCount)
@@ -247,31 +268,19 @@ void BedPaths::closeChain()
         const QPointF dot = (vertices_.front() + vertices_.back()) / 2;
         if (seen.insert(Seen::segment(dot, dot, pixel_)))
             polylines.dots.push_back(dot);
-    } else if (vertices_.size() == 2) {
+    } else if (vertices_.size() == 2 && QLineF(vertices_[0], vertices_[1]).length() < markLength * pixel_) {
         const QLineF line(vertices_[0], vertices_[1]);
-        if (seen.insert(Seen::segment(line.p1(), line.p2(), half))) {
-            if (line.length() < markLength * pixel_) {
-                polylines.marks.push_back(line);
-            } else {
-                if (polylines.paths.empty() || polylines.paths.back().elementCount() >= chunkElements)
-                    polylines.paths.emplace_back();
-                polylines.paths.back().moveTo(line.p1());
-                polylines.paths.back().lineTo(line.p2());
-            }
-        }
-    } else if (seen.insert(Seen::polyline(vertices_, half))) {
-        for (std::size_t index = 0; index < vertices_.size(); ++index) {
-            if (polylines.paths.empty() || polylines.paths.back().elementCount() >= chunkElements) {
-                polylines.paths.emplace_back();
-                // A polyline cut by a new chunk goes on from its last vertex.
-                polylines.paths.back().moveTo(vertices_[index == 0 ? 0 : index - 1]);
-                if (index == 0)
-                    continue;
-            } else if (index == 0) {
-                polylines.paths.back().moveTo(vertices_[0]);
-                continue;
-            }
-            polylines.paths.back().lineTo(vertices_[index]);
+        if (seen.insert(Seen::segment(line.p1(), line.p2(), half)))
+            polylines.marks.push_back(line);
+    } else {
+        const bool fresh = vertices_.size() == 2 ? seen.insert(Seen::segment(vertices_[0], vertices_[1], half))
+                                                 : seen.insert(Seen::polyline(vertices_, half));
+        if (fresh) {
+            double length = 0;
+            for (std::size_t index = 1; index < vertices_.size(); ++index)
+                length += QLineF(vertices_[index - 1], vertices_[index]).length();
+            const bool wide = length >= longSegment * pixel_ * static_cast<double>(vertices_.size() - 1);
+            append(wide ? polylines.lines : polylines.paths, vertices_);
         }
     }
     chain_ = pathCount;

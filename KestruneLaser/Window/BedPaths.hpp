@@ -22,7 +22,8 @@ namespace kestrune {
 //   polyline's course by less than a quarter pixel is dropped (a raster row of many power steps
 //   in one band becomes one line);
 // - a polyline that stays within one device pixel becomes a dot, a single segment shorter than
-//   two pixels a thin mark;
+//   two pixels a thin mark, and a polyline of long segments (fill lines) is kept apart, as the
+//   painter strokes it another way;
 // - a dot, mark or single segment that lands on the same device pixels (within half a pixel)
 //   as one already in the path is left out: dense fill lines collapse to one per pixel row, and a
 //   polyline whose vertices all land on the same half pixels as one already in the path (the
@@ -51,6 +52,7 @@ public:
 
     struct Polylines {
         std::vector<QPainterPath> paths; // one subpath per polyline, in chunks
+        std::vector<QPainterPath> lines; // polylines of long segments, likewise
         std::vector<QLineF> marks; // segments under two device pixels, drawn with a thin pen
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
@@ -81,6 +83,7 @@ private:
     class Seen;
 
     void add(Path path, QPointF from, QPointF to);
+    static void append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices);
     void follow(QPointF point);
     void closeChain();
 

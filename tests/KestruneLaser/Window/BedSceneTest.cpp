@@ -34,8 +34,10 @@ laser::Layer square(double x, double y, double side, laser::Operation operation 
 QRectF bounds(const BedPaths::Polylines& polylines)
 {
     QRectF result;
-    for (const QPainterPath& path : polylines.paths)
-        result |= path.boundingRect();
+    for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+        for (const QPainterPath& path : *chunks)
+            result |= path.boundingRect();
+    }
     return result;
 }
 
@@ -251,6 +253,7 @@ TEST_F(BedSceneTest, SimulationShowsTheFirstMovesAndItsHead)
     BedScene::Cache fresh;
     const BedScene::Scene again = BedScene::build(in, fresh);
     EXPECT_EQ(again.paths->polylines(BedPaths::band5).paths, scene.paths->polylines(BedPaths::band5).paths);
+    EXPECT_EQ(again.paths->polylines(BedPaths::band5).lines, scene.paths->polylines(BedPaths::band5).lines);
 }
 
 TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
@@ -294,6 +297,11 @@ TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
     moves.push_back(rapid(0, 100));
     for (int index = 1; index <= 100; ++index)
         moves.push_back(burn(index, 100 + index % 2, 1));
+    // And fill lines of 300 mm, twice over the same row: one line, kept apart as a long one.
+    for (int index = 0; index < 2; ++index) {
+        moves.push_back(rapid(50, 150));
+        moves.push_back(burn(350, 150, 500));
+    }
     BedPaths paths;
     paths.reset(planOf(moves), Viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)), {true, false}, 1);
     paths.extend(static_cast<std::int64_t>(moves.size()));
@@ -301,10 +309,17 @@ TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
     EXPECT_EQ(band5.segments, 950);
     EXPECT_EQ(band5.dots.size(), 2u); // the first line of a pixel, and the spot
     EXPECT_TRUE(band5.paths.empty());
+    EXPECT_TRUE(band5.lines.empty());
     const auto& band0 = paths.polylines(BedPaths::band0);
     EXPECT_EQ(band0.segments, 100);
     ASSERT_EQ(band0.paths.size(), 1u);
     EXPECT_EQ(band0.paths[0].elementCount(), 101);
+    EXPECT_TRUE(band0.lines.empty());
+    const auto& band2 = paths.polylines(BedPaths::band2);
+    EXPECT_EQ(band2.segments, 2);
+    EXPECT_TRUE(band2.paths.empty());
+    ASSERT_EQ(band2.lines.size(), 1u);
+    EXPECT_EQ(band2.lines[0].elementCount(), 2);
 }
 
 TEST_F(BedSceneTest, RepeatedPassesAreDrawnOnceAndProgressOnlyExtendsTheDonePath)
