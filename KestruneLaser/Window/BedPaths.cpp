@@ -13,7 +13,7 @@ constexpr double courseTolerance = 0.25; // device pixels a dropped vertex may l
 constexpr double markLength = 2; // device pixels
 // Device pixels a polyline's segments are long on average to be stroked at full width: past this
 // the general stroker's cost per segment is below a one-pixel pen's cost per pixel.
-constexpr double longSegment = 48;
+constexpr double longSegment = 12;
 
 bool withinPixel(QPointF a, QPointF b, double pixel)
 {
