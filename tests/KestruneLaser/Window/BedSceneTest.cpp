@@ -345,8 +345,10 @@ TEST_F(BedSceneTest, RepeatedPassesAreDrawnOnceAndProgressOnlyExtendsTheDonePath
         const BedScene::Scene scene = BedScene::build(in, cache);
         const auto& band5 = scene.paths->polylines(BedPaths::band5);
         EXPECT_EQ(band5.segments, 16) << finished; // every pass, finished or not
-        ASSERT_EQ(band5.paths.size(), 1u);
-        EXPECT_EQ(band5.paths[0].elementCount(), 5) << finished; // one square
+        // One square of 40-pixel sides: long segments, stroked at full width.
+        EXPECT_TRUE(band5.paths.empty());
+        ASSERT_EQ(band5.lines.size(), 1u);
+        EXPECT_EQ(band5.lines[0].elementCount(), 5) << finished;
         EXPECT_EQ(scene.paths->polylines(BedPaths::rapids).segments, 5);
         // The done path stops at the finished moves; the unpowered rapids are never part of it.
         ASSERT_EQ(scene.done != nullptr, finished > 0);
