@@ -279,7 +279,10 @@ void BedPaths::closeChain()
             double length = 0;
             for (std::size_t index = 1; index < vertices_.size(); ++index)
                 length += QLineF(vertices_[index - 1], vertices_[index]).length();
-            const bool wide = length >= longSegment * pixel_ * static_cast<double>(vertices_.size() - 1);
+            // A lone solid line (a raster run, a fill line) costs the general stroker two
+            // triangles; dashes and turns cost it far more.
+            const bool lone = vertices_.size() == 2 && chain_ != rapids;
+            const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices_.size() - 1);
             append(wide ? polylines.lines : polylines.paths, vertices_);
         }
     }
