@@ -32,6 +32,7 @@ class QThreadPool;
 
 namespace kestrune {
 
+class PortWatch;
 class ResultPoster;
 
 // The one state object of the application: the open project, its plan and engraving preview,
@@ -170,6 +171,9 @@ public:
 
     // Controller connection.
     void refreshPorts();
+    // Lists the USB ports now and again whenever a serial device comes or goes. Started by the
+    // window when it is first shown; a second call does nothing.
+    void watchPorts();
     void inspect();
     void selectUSB(const QString& path);
     void applyInspection();
@@ -275,6 +279,7 @@ private:
     std::shared_ptr<ControllerLink> link_;
     QThreadPool* pool_ = nullptr; // planning and previews; owned through QObject parenthood
     std::shared_ptr<ResultPoster> poster_; // controller readings; disarmed by the destructor
+    PortWatch* portWatch_ = nullptr; // owned through QObject parenthood; none until watchPorts()
 
     laser::Project project_;
     std::optional<laser::Uuid> selected_;

@@ -21,7 +21,7 @@ public:
     static constexpr QSize defaultStudioSize{1320, 800};
     static constexpr QSize minimumStudioSize{1040, 660};
 
-    // The store outlives the window. detectHardware starts the USB port polling.
+    // The store outlives the window. detectHardware starts the store's USB port watch.
     explicit MainWindow(StudioStore& store, bool detectHardware = true, QWidget* parent = nullptr);
 
     Studio& studio() const { return *studio_; }

@@ -38,7 +38,7 @@ void inspectLayer(ShotScene& scene, std::size_t index, const std::function<void(
     if (edit)
         scene.store().updateLayer(id, edit);
     scene.store().setSelected(id);
-    scene.studio().setTab(Studio::layerTab());
+    scene.studio().setTab(SideTab::layer);
     scene.settle();
 }
 
@@ -198,7 +198,7 @@ std::vector<Shot> shots()
                 openFixture(scene);
                 scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 1; });
                 scene.connectController();
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
                 scene.prompts().alertAnswers.push_back(QStringLiteral("Выполнить"));
                 scene.store().move(laser::MachineAction::home());
             }},
@@ -248,18 +248,18 @@ std::vector<Shot> shots()
         {"machine-tab",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().setTab(Studio::machineTab());
+                scene.studio().setTab(SideTab::machine);
             }},
         {"motion-tab",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
             }},
         {"machine-tab-report",
             [](ShotScene& scene) {
                 openFixture(scene);
                 scene.connectController();
-                scene.studio().setTab(Studio::machineTab());
+                scene.studio().setTab(SideTab::machine);
                 if (auto* parameters = scene.window().findChild<DisclosureGroup*>(QStringLiteral("reportParameters")))
                     parameters->setExpanded(true);
             }},
@@ -273,7 +273,7 @@ std::vector<Shot> shots()
                 });
                 scene.connectController();
                 scene.store().setJobAnchor(laser::JobAnchor::center);
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
                 scene.store().move(laser::MachineAction::jog(laser::JogDirection::northeast, 12.5, 600));
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return !store.busy() && store.machinePosition().has_value(); }, 20'000);
