@@ -34,6 +34,7 @@
 namespace kestrune {
 
 class BackgroundWork;
+class PortWatch;
 class ResultPoster;
 
 // The one state object of the application: the open project, its plan and engraving preview,
@@ -206,6 +207,9 @@ public:
     // Document commands.
     void newProject();
     void openProject();
+    // The open command for a project already chosen (the command line's): the same question
+    // about unsaved changes, the same loading and the same messages, without the panel.
+    void openProject(const std::filesystem::path& path);
     bool save();
     bool canReplaceProject();
     void importArtwork();
@@ -239,6 +243,9 @@ public:
 
     // Controller connection.
     void refreshPorts();
+    // Lists the USB ports now and again whenever a serial device comes or goes. Started by the
+    // window when it is first shown; a second call does nothing.
+    void watchPorts();
     void inspect();
     void selectUSB(const QString& path);
     void applyInspection();
@@ -309,6 +316,9 @@ private:
 
     // Installs a project as the open and saved state.
     void replace(laser::Project project);
+    // Reads a project file and installs it; a file it cannot read leaves the open project and
+    // says why in `notice`.
+    void load(const std::filesystem::path& path);
 
     // Results of the controller's background threads, applied on the main thread
     // (StudioStoreConnection.cpp, StudioStoreRun.cpp). A failure is the text to show.
@@ -325,6 +335,7 @@ private:
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
     std::shared_ptr<ResultPoster> poster_; // controller readings; disarmed by the destructor
+    PortWatch* portWatch_ = nullptr; // owned through QObject parenthood; none until watchPorts()
 
     Document document_;
     Planning planning_;

@@ -1,7 +1,8 @@
-// The controller connection: the USB port poll, the controller reading, copying the report into
+// The controller connection: the USB port list and its watch, the controller reading, copying the report into
 // the machine profile and approving the device. Main thread; the reading runs on its own thread.
 #include "KestruneLaser/Store/DetachedThread.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
+#include "KestruneLaser/Store/PortWatch.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
@@ -97,6 +98,16 @@ void StudioStore::refreshPorts()
         assign(connection_.port, QString::fromStdString(devices.front().path));
         assign(connection_.inspectionMessage, QStringLiteral("USB-порт найден. Нажмите «Прочитать контроллер»."));
     }
+}
+
+void StudioStore::watchPorts()
+{
+    if (portWatch_ != nullptr)
+        return;
+    portWatch_ = new PortWatch(this);
+    connect(portWatch_, &PortWatch::changed, this, &StudioStore::refreshPorts);
+    portWatch_->start();
+    refreshPorts();
 }
 
 void StudioStore::inspect()

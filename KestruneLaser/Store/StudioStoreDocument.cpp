@@ -128,15 +128,26 @@ void StudioStore::openProject()
     const auto path = prompts_->openFile(Prompts::FileKind::project);
     if (!path || path->empty())
         return;
+    load(*path);
+}
+
+void StudioStore::openProject(const std::filesystem::path& path)
+{
+    if (canReplaceProject())
+        load(path);
+}
+
+void StudioStore::load(const std::filesystem::path& path)
+{
     laser::Project loaded;
     try {
-        loaded = laser::Project::load(*path);
+        loaded = laser::Project::load(path);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
         return;
     }
     replace(std::move(loaded));
-    documentPath_ = *path;
+    documentPath_ = path;
 }
 
 bool StudioStore::save()

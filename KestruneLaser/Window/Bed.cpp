@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kestrune {
 
@@ -44,22 +47,82 @@ QPen dashedPen(QColor colour, double width, double on, double off)
     return pen;
 }
 
-void strokePolylines(QPainter& painter, const BedPaths::Polylines& polylines, const QPen& pen)
+// Lines `width` points wide drawn at the cost of their pixels. Qt's rasteriser takes its fast
+// path only for pens of at most one device pixel; a wider pen goes through the general stroker,
+// about a hundred times slower on dense paths. So a line is drawn with one-pixel cosmetic pens,
+// as many side by side as its width in device pixels, spread along the diagonal. A translucent
+// colour drawn more than once goes opaque onto a layer of its own that is then laid on at the
+// colour's opacity, so the overlap of the strokes does not darken it. `dashes` are in points.
+template <typename Draw>
+void strokeThin(QPainter& painter, const BedScene::Scene& scene, QColor colour, double width, const Draw& draw,
+    std::optional<std::pair<double, double>> dashes = std::nullopt)
 {
-    for (const QPainterPath& path : polylines.paths)
-        painter.strokePath(path, pen);
-    if (polylines.marks.empty() && polylines.dots.empty())
+    const double pixel = scene.pixel;
+    const double deviceWidth = width / pixel;
+    const int strokes = std::max(1, static_cast<int>(std::lround(deviceWidth)));
+    const auto strokeAll = [&](QPainter& target, QColor penColour) {
+        QPen pen(penColour, 1, Qt::SolidLine, dashes ? Qt::FlatCap : Qt::SquareCap, Qt::MiterJoin);
+        pen.setCosmetic(true);
+        if (dashes)
+            pen.setDashPattern({dashes->first / pixel, dashes->second / pixel});
+        target.setPen(pen);
+        target.setBrush(Qt::NoBrush);
+        const double spread = (deviceWidth - 1) * pixel;
+        for (int index = 0; index < strokes; ++index) {
+            const double offset = strokes == 1 ? 0 : spread * (static_cast<double>(index) / (strokes - 1) - 0.5);
+            target.save();
+            target.translate(offset, offset);
+            draw(target);
+            target.restore();
+        }
+    };
+    if (strokes == 1 || colour.alpha() == 255) {
+        strokeAll(painter, colour);
         return;
-    // At a pixel or two a thin line looks like the stroke, and a one-pixel cosmetic pen takes
-    // the rasteriser's fast path.
-    QPen thin(pen.color(), 1);
-    thin.setCosmetic(true);
-    painter.setPen(thin);
-    painter.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
-    painter.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
+    }
+    const QSizeF size = scene.viewport.size / pixel;
+    QImage layer(QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))),
+        QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(1 / pixel);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        QColor opaque = colour;
+        opaque.setAlpha(255);
+        strokeAll(layerPainter, opaque);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * colour.alphaF());
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.restore();
 }
 
-void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
+// Dense polylines with one-pixel pens; the few of long segments (fill lines) with the general
+// stroker at full width, which costs them less than walking their pixels.
+void strokePolylines(QPainter& painter, const BedScene::Scene& scene, const BedPaths::Polylines& polylines,
+    const QPen& wide, std::optional<std::pair<double, double>> dashes = std::nullopt)
+{
+    if (polylines.segments == 0)
+        return;
+    for (const QPainterPath& path : polylines.lines)
+        painter.strokePath(path, wide);
+    const auto draw = [&](QPainter& target) {
+        for (const QPainterPath& path : polylines.paths)
+            target.drawPath(path);
+        // Marks and dots are a pixel or two long: solid, whatever the dashes.
+        if (dashes && (!polylines.marks.empty() || !polylines.dots.empty())) {
+            QPen solid = target.pen();
+            solid.setStyle(Qt::SolidLine);
+            target.setPen(solid);
+        }
+        target.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
+        target.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
+    };
+    strokeThin(painter, scene, wide.color(), wide.widthF(), draw, dashes);
+}
+
+void paintLayer(QPainter& painter, const BedScene::Scene& scene, const BedScene::LayerItem& layer)
 {
     if (layer.focused)
         painter.fillRect(layer.rect, Theme::grey(focusedFillLevel));
@@ -71,11 +134,9 @@ void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
     }
     if (layer.fill)
         painter.fillPath(layer.outline, *layer.fill);
-    if (layer.stroke) {
-        QPen pen(*layer.stroke, layer.strokeWidth);
-        pen.setMiterLimit(miterLimit);
-        painter.strokePath(layer.outline, pen);
-    }
+    if (layer.stroke)
+        strokeThin(painter, scene, *layer.stroke, layer.strokeWidth,
+            [&](QPainter& target) { target.drawPath(layer.outline); });
     if (layer.selected) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(dashedPen(Theme::teal(), 1, frameDashOn, frameDashOff));
@@ -85,22 +146,24 @@ void paintLayer(QPainter& painter, const BedScene::LayerItem& layer)
 
 void paintPaths(QPainter& painter, const BedScene::Scene& scene)
 {
-    const BedPaths& paths = *scene.paths;
-    if (scene.toolpathStyles) {
-        strokePolylines(painter, paths.polylines(BedPaths::rapids),
-            dashedPen(Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, rapidDash, rapidDash));
+    if (scene.paths != nullptr) {
+        const BedPaths& paths = *scene.paths;
+        strokePolylines(painter, scene, paths.polylines(BedPaths::rapids),
+            dashedPen(Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, rapidDash, rapidDash),
+            std::pair{rapidDash, rapidDash});
         for (int band = 0; band < BedPaths::bandCount; ++band) {
             const QColor colour = Theme::withOpacity(Theme::orange(), bandOpacity + bandOpacityStep * band);
-            strokePolylines(painter, paths.polylines(static_cast<BedPaths::Path>(band)), QPen(colour, bandWidth));
-        }
-        if (scene.head) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::teal());
-            painter.drawEllipse(*scene.head, headDiameter / 2, headDiameter / 2);
+            strokePolylines(painter, scene, paths.polylines(static_cast<BedPaths::Path>(band)), QPen(colour, bandWidth));
         }
     }
-    strokePolylines(painter, paths.polylines(BedPaths::done),
-        QPen(scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth));
+    if (scene.head) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::teal());
+        painter.drawEllipse(*scene.head, headDiameter / 2, headDiameter / 2);
+    }
+    if (scene.done != nullptr)
+        strokePolylines(painter, scene, scene.done->polylines(BedPaths::done),
+            QPen(scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth));
 }
 
 void paintOrigin(QPainter& painter, QPointF point)
@@ -119,8 +182,8 @@ void paintOrigin(QPainter& painter, QPointF point)
 
 } // namespace
 
-Bed::Bed(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
+Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
+    : QWidget(parent), store_(store), view_(view), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
       chooseLayer_(new QLabel(QStringLiteral("Выберите слой для предпросмотра"), this))
 {
     setObjectName(QStringLiteral("bed"));
@@ -174,53 +237,50 @@ Bed::Bed(StudioStore& store, QWidget* parent)
         widget->hide();
     }
 
+    runRepaint_.setSingleShot(true);
+    connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&store_, &StudioStore::changed, this, &Bed::refresh);
+    connect(&view_, &ViewState::modeChanged, this, [this] {
+        dragID_.reset();
+        dragOrigin_.reset();
+        dragStart_.reset();
+        refresh();
+    });
+    connect(&view_, &ViewState::fractionChanged, this, qOverload<>(&QWidget::update));
+    connect(&view_, &ViewState::showOriginalChanged, this, qOverload<>(&QWidget::update));
     refresh();
-}
-
-void Bed::setMode(PreviewMode mode)
-{
-    if (mode == mode_)
-        return;
-    mode_ = mode;
-    dragID_.reset();
-    dragOrigin_.reset();
-    dragStart_.reset();
-    refresh();
-}
-
-void Bed::setFraction(double fraction)
-{
-    if (fraction == fraction_)
-        return;
-    fraction_ = fraction;
-    update();
-}
-
-void Bed::setShowOriginal(bool showOriginal)
-{
-    if (showOriginal == showOriginal_)
-        return;
-    showOriginal_ = showOriginal;
-    update();
 }
 
 BedScene::Input Bed::input() const
 {
-    return BedScene::input(store_, mode_, fraction_, showOriginal_, QSizeF(size()), 1.0 / devicePixelRatioF());
+    return BedScene::input(
+        store_, view_.mode(), view_.fraction(), view_.showOriginal(), QSizeF(size()), 1.0 / devicePixelRatioF());
 }
 
 BedScene::Scene Bed::scene() { return BedScene::build(input(), cache_); }
 
 void Bed::refresh()
 {
-    setAccessibleName(previewModeText(mode_));
+    setAccessibleName(previewModeText(view_.mode()));
     overlay_ = BedScene::overlay(input());
     importPrompt_->setVisible(overlay_ == BedScene::Overlay::importPrompt);
     planMessage_->setText(store_.planMessage());
     planMessage_->setVisible(overlay_ == BedScene::Overlay::planMessage);
     chooseLayer_->setVisible(overlay_ == BedScene::Overlay::chooseLayer);
-    update();
+    repaintSoon();
+}
+
+void Bed::repaintSoon()
+{
+    if (!store_.busy()) {
+        runRepaint_.stop();
+        update();
+        return;
+    }
+    if (runRepaint_.isActive())
+        return;
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : runRepaintMilliseconds;
+    runRepaint_.start(static_cast<int>(std::max<qint64>(0, runRepaintMilliseconds - since)));
 }
 
 void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
@@ -234,9 +294,8 @@ void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
     if (!scene.grid.isEmpty())
         painter.strokePath(scene.grid, QPen(Theme::withOpacity(Theme::gray(), gridOpacity), gridWidth));
     for (const BedScene::LayerItem& layer : scene.layers)
-        paintLayer(painter, layer);
-    if (scene.paths != nullptr)
-        paintPaths(painter, scene);
+        paintLayer(painter, scene, layer);
+    paintPaths(painter, scene);
     painter.restore();
     if (scene.bedFrame) {
         painter.setBrush(Qt::NoBrush);
@@ -249,6 +308,7 @@ void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
 
 void Bed::paintEvent(QPaintEvent*)
 {
+    lastPaint_.start();
     QPainter painter(this);
     painter.fillRect(rect(), Theme::windowBackground());
     paint(painter, scene());
@@ -279,7 +339,7 @@ void Bed::mouseReleaseEvent(QMouseEvent* event)
 
 void Bed::drag(QPointF location)
 {
-    if (mode_ != PreviewMode::workspace || !dragStart_)
+    if (view_.mode() != PreviewMode::workspace || !dragStart_)
         return;
     // The workspace always shows the whole bed.
     const QSizeF bed = BedScene::bedSize(store_.project().machine);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "KestruneLaser/Window/BedScene.hpp"
-#include "KestruneLaser/Window/PreviewMode.hpp"
+#include "KestruneLaser/Window/ViewState.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
 #include "LaserCore/Model/Point.hpp"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -18,21 +20,18 @@ namespace kestrune {
 class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
-// inputs from the main window (the mode, the simulation fraction and the original-image switch);
+// fields of the window's view state (the mode, the simulation fraction and the original-image
+// switch);
 // it writes back only the selection and a dragged layer's position (workspace mode), and its
 // import prompt calls the store's import command. Main thread only.
 class Bed : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Bed(StudioStore& store, QWidget* parent = nullptr);
+    static constexpr int runRepaintMilliseconds = 66;
 
-    void setMode(PreviewMode mode);
-    void setFraction(double fraction);
-    void setShowOriginal(bool showOriginal);
-    PreviewMode mode() const { return mode_; }
-    double fraction() const { return fraction_; }
-    bool showOriginal() const { return showOriginal_; }
+    // The view state outlives the canvas.
+    Bed(StudioStore& store, const ViewState& view, QWidget* parent = nullptr);
 
     // The scene of the current state at the widget's size.
     BedScene::Scene scene();
@@ -49,15 +48,18 @@ protected:
 
 private:
     void refresh();
+    // Repaints now, or while a controller session runs at most every runRepaintMilliseconds, so
+    // its progress posts never queue paints in front of the stop button.
+    void repaintSoon();
     void drag(QPointF location);
     BedScene::Input input() const;
 
     StudioStore& store_;
-    PreviewMode mode_ = PreviewMode::artwork;
-    double fraction_ = 1;
-    bool showOriginal_ = false;
+    const ViewState& view_;
     BedScene::Cache cache_;
     BedScene::Overlay overlay_ = BedScene::Overlay::none;
+    QTimer runRepaint_;
+    QElapsedTimer lastPaint_;
 
     std::optional<QPointF> dragStart_; // canvas point where the drag began
     std::optional<laser::Point> dragOrigin_;

@@ -1,6 +1,8 @@
 #include "KestruneLaser/Window/BedPaths.hpp"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <cmath>
 
 namespace kestrune {
@@ -9,6 +11,9 @@ namespace {
 
 constexpr double courseTolerance = 0.25; // device pixels a dropped vertex may lie off the course
 constexpr double markLength = 2; // device pixels
+// Device pixels a polyline's segments are long on average to be stroked at full width: past this
+// the general stroker's cost per segment is below a one-pixel pen's cost per pixel.
+constexpr double longSegment = 12;
 
 bool withinPixel(QPointF a, QPointF b, double pixel)
 {
@@ -17,83 +22,90 @@ bool withinPixel(QPointF a, QPointF b, double pixel)
 
 } // namespace
 
-// Dots, marks and single segments already in one path, by their ends on a half-pixel grid
-// (either direction). Open addressing over a power-of-two table.
+// Dots, marks, single segments and polylines already in one path, by a 64-bit fingerprint of
+// their vertices on a half-pixel grid (a segment in either direction). Open addressing over a
+// power-of-two table; a collision leaves out a line that differs somewhere by a few pixels, so
+// 64 bits keep that out of reach of any plan.
 class BedPaths::Seen {
 public:
-    // True when the key was new.
-    bool insert(QPointF a, QPointF b, double step)
+    static std::int64_t cell(double value, double step)
     {
-        Key key{cell(a.x(), step), cell(a.y(), step), cell(b.x(), step), cell(b.y(), step)};
-        if (std::tie(key.x1, key.y1) < std::tie(key.x0, key.y0)) {
-            std::swap(key.x0, key.x1);
-            std::swap(key.y0, key.y1);
+        return static_cast<std::int64_t>(std::clamp(std::floor(value / step), -1e9, 1e9));
+    }
+
+    static std::uint64_t mix(std::uint64_t hash, std::int64_t part)
+    {
+        hash ^= static_cast<std::uint64_t>(part);
+        hash *= 0xBF58476D1CE4E5B9ull;
+        return hash ^ (hash >> 31);
+    }
+
+    static std::uint64_t segment(QPointF a, QPointF b, double step)
+    {
+        std::array<std::int64_t, 4> cells{cell(a.x(), step), cell(a.y(), step), cell(b.x(), step), cell(b.y(), step)};
+        if (std::tie(cells[2], cells[3]) < std::tie(cells[0], cells[1])) {
+            std::swap(cells[0], cells[2]);
+            std::swap(cells[1], cells[3]);
         }
+        std::uint64_t hash = seed;
+        for (const std::int64_t part : cells)
+            hash = mix(hash, part);
+        return hash;
+    }
+
+    static std::uint64_t polyline(const std::vector<QPointF>& vertices, double step)
+    {
+        std::uint64_t hash = mix(seed, static_cast<std::int64_t>(vertices.size()));
+        for (const QPointF& vertex : vertices)
+            hash = mix(mix(hash, cell(vertex.x(), step)), cell(vertex.y(), step));
+        return hash;
+    }
+
+    // True when the fingerprint was new.
+    bool insert(std::uint64_t fingerprint)
+    {
+        fingerprint = std::max<std::uint64_t>(fingerprint, 1); // 0 marks an empty slot
         if ((count_ + 1) * 2 > slots_.size())
             grow();
-        return place(key);
+        return place(fingerprint);
     }
 
     void clear()
     {
-        std::fill(slots_.begin(), slots_.end(), Slot{});
+        std::fill(slots_.begin(), slots_.end(), 0);
         count_ = 0;
     }
 
 private:
-    struct Key {
-        std::int32_t x0, y0, x1, y1;
-        bool operator==(const Key&) const = default;
-    };
-    struct Slot {
-        Key key{};
-        bool used = false;
-    };
+    static constexpr std::uint64_t seed = 0x9E3779B97F4A7C15ull;
 
-    static std::int32_t cell(double value, double step)
-    {
-        const double scaled = std::floor(value / step);
-        return static_cast<std::int32_t>(std::clamp(scaled, -1e9, 1e9));
-    }
-
-    static std::size_t hash(const Key& key)
-    {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (const std::int32_t part : {key.x0, key.y0, key.x1, key.y1}) {
-            h ^= static_cast<std::uint32_t>(part);
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        }
-        return static_cast<std::size_t>(h);
-    }
-
-    bool place(const Key& key)
+    bool place(std::uint64_t fingerprint)
     {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t index = hash(key) & mask;; index = (index + 1) & mask) {
-            Slot& slot = slots_[index];
-            if (!slot.used) {
-                slot = {key, true};
+        for (auto index = static_cast<std::size_t>(fingerprint) & mask;; index = (index + 1) & mask) {
+            std::uint64_t& slot = slots_[index];
+            if (slot == 0) {
+                slot = fingerprint;
                 ++count_;
                 return true;
             }
-            if (slot.key == key)
+            if (slot == fingerprint)
                 return false;
         }
     }
 
     void grow()
     {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(old.size() * 2, 1024), Slot{});
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(old.size() * 2, 1024), 0);
         count_ = 0;
-        for (const Slot& slot : old) {
-            if (slot.used)
-                place(slot.key);
+        for (const std::uint64_t fingerprint : old) {
+            if (fingerprint != 0)
+                place(fingerprint);
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> slots_;
     std::size_t count_ = 0;
 };
 
@@ -114,6 +126,7 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     built_ = 0;
     for (Polylines& polylines : paths_) {
         polylines.paths.clear();
+        polylines.lines.clear();
         polylines.marks.clear();
         polylines.dots.clear();
         polylines.segments = 0;
@@ -138,13 +151,13 @@ int BedPaths::band(std::int64_t pwm, std::int64_t maxPWM)
     return static_cast<int>(std::min<std::int64_t>((pwm - 1) * bandCount / std::max<std::int64_t>(maxPWM, 1), 5));
 }
 
-BedPaths::Path BedPaths::pathOf(const laser::Move& move, std::int64_t index, std::int64_t maxPWM, const Rules& rules)
+BedPaths::Path BedPaths::pathOf(const laser::Move& move, std::int64_t maxPWM, const Rules& rules)
 {
-    if (index < rules.finishedMoves && (!rules.powered || move.pwm > 0))
-        return done;
-    if (rules.toolpath && move.pwm > 0)
+    if (!rules.toolpath)
+        return !rules.powered || move.pwm > 0 ? done : pathCount;
+    if (move.pwm > 0)
         return static_cast<Path>(band(move.pwm, maxPWM));
-    if (rules.toolpath && !move.feed)
+    if (!move.feed)
         return rapids;
     return pathCount;
 }
@@ -166,7 +179,7 @@ void BedPaths::extend(std::int64_t visible)
     for (; index < end; ++index) {
         const laser::Move& move = moves[static_cast<std::size_t>(index)];
         const QPointF point = viewport_.map(move.point);
-        const Path path = pathOf(move, index, maxPWM, rules_);
+        const Path path = pathOf(move, maxPWM, rules_);
         if (path != pathCount)
             add(path, previous_, point);
         else
@@ -224,6 +237,23 @@ void BedPaths::follow(QPointF point)
     follow(point);
 }
 
+void BedPaths::append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices)
+{
+    for (std::size_t index = 0; index < vertices.size(); ++index) {
+        if (chunks.empty() || chunks.back().elementCount() >= chunkElements) {
+            chunks.emplace_back();
+            // A polyline cut by a new chunk goes on from its last vertex.
+            chunks.back().moveTo(vertices[index == 0 ? 0 : index - 1]);
+            if (index == 0)
+                continue;
+        } else if (index == 0) {
+            chunks.back().moveTo(vertices[0]);
+            continue;
+        }
+        chunks.back().lineTo(vertices[index]);
+    }
+}
+
 void BedPaths::closeChain()
 {
     if (chain_ == pathCount)
@@ -236,33 +266,24 @@ void BedPaths::closeChain()
     if (vertices_.size() == 1 || (vertices_.size() == 2 && !hasCourse_)) {
         // The whole polyline stayed within a pixel of its start: one dot per pixel.
         const QPointF dot = (vertices_.front() + vertices_.back()) / 2;
-        if (seen.insert(dot, dot, pixel_))
+        if (seen.insert(Seen::segment(dot, dot, pixel_)))
             polylines.dots.push_back(dot);
-    } else if (vertices_.size() == 2) {
+    } else if (vertices_.size() == 2 && QLineF(vertices_[0], vertices_[1]).length() < markLength * pixel_) {
         const QLineF line(vertices_[0], vertices_[1]);
-        if (seen.insert(line.p1(), line.p2(), half)) {
-            if (line.length() < markLength * pixel_) {
-                polylines.marks.push_back(line);
-            } else {
-                if (polylines.paths.empty() || polylines.paths.back().elementCount() >= chunkElements)
-                    polylines.paths.emplace_back();
-                polylines.paths.back().moveTo(line.p1());
-                polylines.paths.back().lineTo(line.p2());
-            }
-        }
+        if (seen.insert(Seen::segment(line.p1(), line.p2(), half)))
+            polylines.marks.push_back(line);
     } else {
-        for (std::size_t index = 0; index < vertices_.size(); ++index) {
-            if (polylines.paths.empty() || polylines.paths.back().elementCount() >= chunkElements) {
-                polylines.paths.emplace_back();
-                // A polyline cut by a new chunk goes on from its last vertex.
-                polylines.paths.back().moveTo(vertices_[index == 0 ? 0 : index - 1]);
-                if (index == 0)
-                    continue;
-            } else if (index == 0) {
-                polylines.paths.back().moveTo(vertices_[0]);
-                continue;
-            }
-            polylines.paths.back().lineTo(vertices_[index]);
+        const bool fresh = vertices_.size() == 2 ? seen.insert(Seen::segment(vertices_[0], vertices_[1], half))
+                                                 : seen.insert(Seen::polyline(vertices_, half));
+        if (fresh) {
+            double length = 0;
+            for (std::size_t index = 1; index < vertices_.size(); ++index)
+                length += QLineF(vertices_[index - 1], vertices_[index]).length();
+            // A lone solid line (a raster run, a fill line) costs the general stroker two
+            // triangles; dashes and turns cost it far more.
+            const bool lone = vertices_.size() == 2 && chain_ != rapids;
+            const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices_.size() - 1);
+            append(wide ? polylines.lines : polylines.paths, vertices_);
         }
     }
     chain_ = pathCount;

@@ -15,18 +15,21 @@
 
 namespace kestrune {
 
-// The moves of a plan sorted into the canvas's paths: six power bands, the rapids and the done
-// path, in canvas points. A plan holds up to 250,000 moves, far more than a canvas has pixels,
+// The moves of a plan sorted into the canvas's paths, in canvas points: either the six power
+// bands and the rapids (the toolpath view), or the done path of a run, which is drawn over them. A plan holds up to 250,000 moves, far more than a canvas has pixels,
 // so the paths are built for the device's pixels rather than move by move:
 // - consecutive segments of one path join into one polyline, and a vertex that leaves the
 //   polyline's course by less than a quarter pixel is dropped (a raster row of many power steps
 //   in one band becomes one line);
 // - a polyline that stays within one device pixel becomes a dot, a single segment shorter than
-//   two pixels a thin mark;
+//   two pixels a thin mark, and a polyline of long segments (fill lines) is kept apart, as the
+//   painter strokes it another way;
 // - a dot, mark or single segment that lands on the same device pixels (within half a pixel)
-//   as one already in the path is left out: dense fill lines collapse to one per pixel row.
+//   as one already in the path is left out: dense fill lines collapse to one per pixel row, and a
+//   polyline whose vertices all land on the same half pixels as one already in the path (the
+//   next pass over the same contour) is left out as well.
 // Segments are added in move order, so a later, larger visible count extends the paths already
-// built (the simulation's steps) instead of walking the plan again.
+// built (the simulation's steps, a run's progress) instead of walking the plan again.
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
@@ -39,16 +42,17 @@ public:
     // the polylines are spread over paths of about this size.
     static constexpr int chunkElements = 4096;
 
-    // What decides a segment's path.
+    // What decides a segment's path. The done path holds the segments it is extended to, so the
+    // caller extends it only as far as the run has finished.
     struct Rules {
-        bool toolpath = false; // bands and rapids are drawn only in the toolpath mode
-        std::int64_t finishedMoves = 0;
-        bool powered = false;
+        bool toolpath = false; // the bands and the rapids; else the done path
+        bool powered = false; // a laser run: only powered moves are done
         bool operator==(const Rules&) const = default;
     };
 
     struct Polylines {
         std::vector<QPainterPath> paths; // one subpath per polyline, in chunks
+        std::vector<QPainterPath> lines; // polylines of long segments, likewise
         std::vector<QLineF> marks; // segments under two device pixels, drawn with a thin pen
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
@@ -72,13 +76,14 @@ public:
     const Polylines& polylines(Path path) const { return paths_[static_cast<std::size_t>(path)]; }
     // The band of a powered move: pwm 1 is band 0, maxPWM band 5.
     static int band(std::int64_t pwm, std::int64_t maxPWM);
-    // The path a segment ending at move `index` goes to, or pathCount when it is not drawn.
-    static Path pathOf(const laser::Move& move, std::int64_t index, std::int64_t maxPWM, const Rules& rules);
+    // The path a segment ending at this move goes to, or pathCount when it is not drawn.
+    static Path pathOf(const laser::Move& move, std::int64_t maxPWM, const Rules& rules);
 
 private:
     class Seen;
 
     void add(Path path, QPointF from, QPointF to);
+    static void append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices);
     void follow(QPointF point);
     void closeChain();
 

@@ -244,21 +244,28 @@ BedScene::Scene BedScene::build(const Input& input, Cache& cache)
         return scene;
     }
 
-    const bool drawPaths
-        = plan && (input.mode == PreviewMode::toolpath || input.finishedMoves > 0);
-    if (drawPaths) {
+    scene.pixel = input.pixel;
+    const bool toolpath = input.mode == PreviewMode::toolpath;
+    if (plan && (toolpath || input.finishedMoves > 0)) {
         const auto moves = static_cast<std::int64_t>(plan->moves.size());
         const std::int64_t visible = visibleMoves(moves, input);
-        const BedPaths::Rules rules{input.mode == PreviewMode::toolpath, input.finishedMoves, input.powered};
-        BedPaths& paths = cache.paths;
-        if (!paths.builtFor(plan, scene.viewport, rules, input.pixel) || paths.built() > visible)
-            paths.reset(plan, scene.viewport, rules, input.pixel);
-        paths.extend(visible);
-        scene.paths = &paths;
-        scene.toolpathStyles = input.mode == PreviewMode::toolpath;
+        const auto extend = [&](BedPaths& paths, BedPaths::Rules rules, std::int64_t count) {
+            if (!paths.builtFor(plan, scene.viewport, rules, input.pixel) || paths.built() > count)
+                paths.reset(plan, scene.viewport, rules, input.pixel);
+            paths.extend(count);
+            return &paths;
+        };
+        if (toolpath) {
+            scene.paths = extend(cache.paths, {true, false}, visible);
+            scene.toolpathStyles = true;
+            if (visible > 0 && moves > 0 && visible < moves)
+                scene.head = scene.viewport.map(plan->moves[static_cast<std::size_t>(visible - 1)].point);
+        }
+        // Progress only extends the done path; the bands under it stay as they are.
+        const std::int64_t finished = std::min(visible, input.finishedMoves);
+        if (finished > 0)
+            scene.done = extend(cache.done, {false, input.powered}, finished);
         scene.poweredDone = input.powered;
-        if (scene.toolpathStyles && visible > 0 && moves > 0 && visible < moves)
-            scene.head = scene.viewport.map(plan->moves[static_cast<std::size_t>(visible - 1)].point);
     }
 
     if (input.mode == PreviewMode::workspace) {

@@ -75,7 +75,9 @@ public:
         bool clipToBed = false; // the grid, the layers and the done path
         QPainterPath grid;
         std::vector<LayerItem> layers;
-        const BedPaths* paths = nullptr; // drawn when set
+        double pixel = 1; // device pixel, points
+        const BedPaths* paths = nullptr; // the bands and rapids, drawn when set
+        const BedPaths* done = nullptr; // the done path over them, drawn when set
         bool toolpathStyles = false; // rapids, bands and head are drawn
         std::optional<QPointF> head;
         bool poweredDone = false; // done path in green, else blue
@@ -90,10 +92,11 @@ public:
     static constexpr double hitMargin = 4; // points around a layer that still pick it
     static constexpr double defaultBedSide = 100; // mm, for a machine side outside 1…5000 mm
 
-    // What a pass keeps for the next: the paths, which the simulation only extends, and the
-    // bounds of the last plan drawn (a walk over every move).
+    // What a pass keeps for the next: the paths, which the simulation and a run's progress only
+    // extend, and the bounds of the last plan drawn (a walk over every move).
     struct Cache {
         BedPaths paths;
+        BedPaths done;
         std::shared_ptr<const laser::Plan> boundsPlan;
         std::optional<laser::Plan::Bounds> bounds;
 

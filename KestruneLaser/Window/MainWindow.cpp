@@ -1,12 +1,18 @@
 #include "KestruneLaser/Window/MainWindow.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Window/DesktopApplication.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -14,15 +20,25 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     : QMainWindow(parent)
     , store_(store)
 {
-    setWindowTitle(QStringLiteral("Kestrune Laser"));
+    setWindowTitle(DesktopApplication::displayName());
     setObjectName(QStringLiteral("laser"));
-    setMinimumSize(minimumWindowSize);
-    resize(defaultWindowSize);
     studio_ = new Studio(store, detectHardware, this);
+    studio_->setMinimumSize(minimumStudioSize);
     setCentralWidget(studio_);
     buildMenus();
+    // The sizes are the studio's: the menu bar, when the desktop leaves it in the window, comes
+    // on top of them. The window opens in the middle of its screen.
+    const QSize chrome = layout()->totalMinimumSize() - minimumStudioSize;
+    setGeometry(placed(defaultStudioSize + chrome, screen()->availableGeometry()));
     connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
     updateActions();
+}
+
+QRect MainWindow::placed(QSize size, const QRect& area)
+{
+    QRect frame = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
+    frame.moveTo(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+    return frame;
 }
 
 void MainWindow::buildMenus()
@@ -53,6 +69,14 @@ void MainWindow::buildMenus()
         connect(action, &QAction::triggered, this, [this, act] { act(store_); });
         documentActions_.append(action);
     }
+    // Quitting asks the same questions as closing the window: not during a session, not over
+    // unsaved changes.
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Выход"));
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* machine = menuBar()->addMenu(QStringLiteral("Станок"));
     machine->setObjectName(QStringLiteral("machineMenu"));

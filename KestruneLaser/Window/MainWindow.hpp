@@ -17,13 +17,18 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr QSize defaultWindowSize{1320, 800};
-    static constexpr QSize minimumWindowSize{1040, 660};
+    // Of the studio's content, under the menu bar.
+    static constexpr QSize defaultStudioSize{1320, 800};
+    static constexpr QSize minimumStudioSize{1040, 660};
 
-    // The store outlives the window. detectHardware starts the USB port polling.
+    // The store outlives the window. detectHardware starts the store's USB port watch.
     explicit MainWindow(StudioStore& store, bool detectHardware = true, QWidget* parent = nullptr);
 
     Studio& studio() const { return *studio_; }
+
+    // Where a window of this size opens on a screen's free area: in its middle, and in its
+    // top-left corner when it does not fit, so the title bar stays within reach.
+    static QRect placed(QSize size, const QRect& area);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

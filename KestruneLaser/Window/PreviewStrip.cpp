@@ -30,8 +30,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), simulation_(new QWidget(this)), play_(new QToolButton(simulation_)),
+PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* parent)
+    : QWidget(parent), store_(store), view_(view), simulation_(new QWidget(this)), play_(new QToolButton(simulation_)),
       slider_(new QSlider(Qt::Horizontal, simulation_)), percent_(new QLabel(simulation_)),
       estimate_(new QLabel(simulation_)), statusLeft_(new QWidget(this)), statusLayout_(new QHBoxLayout(statusLeft_)),
       axisHint_(new QLabel(QStringLiteral("X →   Y ↑   мм"), this)),
@@ -53,19 +53,12 @@ PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     play_->setObjectName(QStringLiteral("play"));
     play_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     play_->setFocusPolicy(Qt::StrongFocus);
-    connect(play_, &QToolButton::clicked, this, [this] {
-        playing_ = !playing_;
-        refresh();
-        emit playingChanged(playing_);
-    });
+    connect(play_, &QToolButton::clicked, this, [this] { emit playingChanged(!view_.playing()); });
     slider_->setObjectName(QStringLiteral("fraction"));
     slider_->setRange(0, sliderSteps);
     slider_->setAccessibleName(QStringLiteral("Ход симуляции"));
-    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        fraction_ = static_cast<double>(value) / sliderSteps;
-        percent_->setText(NumberText::percent(fraction_));
-        emit fractionChanged(fraction_);
-    });
+    connect(slider_, &QSlider::valueChanged, this,
+        [this](int value) { emit fractionChanged(static_cast<double>(value) / sliderSteps); });
     percent_->setObjectName(QStringLiteral("percent"));
     percent_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
     percent_->setMinimumWidth(Theme::Metrics::percentMinimumWidth);
@@ -93,54 +86,31 @@ PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     axisHint_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
     status->addWidget(axisHint_);
     place_->setObjectName(QStringLiteral("placeOnBed"));
-    connect(place_, &QPushButton::clicked, this, [this] {
-        preview_ = PreviewMode::workspace;
-        refresh();
-        emit previewChanged(preview_);
-    });
+    connect(place_, &QPushButton::clicked, this, [this] { emit previewChanged(PreviewMode::workspace); });
     status->addWidget(place_);
     column->addLayout(status);
 
     connect(&store_, &StudioStore::changed, this, &PreviewStrip::refresh);
-    refresh();
-}
-
-void PreviewStrip::setPreview(PreviewMode preview)
-{
-    preview_ = preview;
-    refresh();
-}
-
-void PreviewStrip::setPlaying(bool playing)
-{
-    playing_ = playing;
-    refresh();
-}
-
-void PreviewStrip::setFraction(double fraction)
-{
-    fraction_ = fraction;
-    refreshSimulation();
-}
-
-void PreviewStrip::setShowOriginal(bool showOriginal)
-{
-    showOriginal_ = showOriginal;
+    for (const auto changed : {&ViewState::modeChanged, &ViewState::playingChanged, &ViewState::showOriginalChanged})
+        connect(&view_, changed, this, &PreviewStrip::refresh);
+    connect(&view_, &ViewState::fractionChanged, this, &PreviewStrip::refreshSimulation);
     refresh();
 }
 
 void PreviewStrip::refresh()
 {
     const StudioStore::PlanPointer& plan = store_.plan();
-    simulation_->setVisible(preview_ == PreviewMode::toolpath && plan && !plan->moves.empty() && !store_.busy());
-    play_->setText(playing_ ? QStringLiteral("Пауза") : QStringLiteral("Проиграть"));
-    play_->setIcon(Icons::icon(playing_ ? Icons::Name::pauseFill : Icons::Name::playFill));
+    const PreviewMode preview = view_.mode();
+    const bool playing = view_.playing();
+    simulation_->setVisible(preview == PreviewMode::toolpath && plan && !plan->moves.empty() && !store_.busy());
+    play_->setText(playing ? QStringLiteral("Пауза") : QStringLiteral("Проиграть"));
+    play_->setIcon(Icons::icon(playing ? Icons::Name::pauseFill : Icons::Name::playFill));
     refreshSimulation();
     if (plan)
         estimate_->setText(QStringLiteral("Прогноз задания ") + PreviewDuration::text(plan->estimatedSeconds));
 
-    axisHint_->setVisible(preview_ == PreviewMode::workspace);
-    place_->setVisible(preview_ == PreviewMode::artwork && !store_.project().layers.empty());
+    axisHint_->setVisible(preview == PreviewMode::workspace);
+    place_->setVisible(preview == PreviewMode::artwork && !store_.project().layers.empty());
 
     // The left part is rebuilt only when its texts change, so a hovered help text survives the
     // store's unrelated changes.
@@ -165,16 +135,16 @@ void PreviewStrip::refreshSimulation()
 {
     {
         const QSignalBlocker blocker(slider_);
-        const double fraction = std::isnan(fraction_) ? 0 : std::clamp(fraction_, 0.0, 1.0);
+        const double fraction = std::isnan(view_.fraction()) ? 0 : std::clamp(view_.fraction(), 0.0, 1.0);
         slider_->setValue(static_cast<int>(std::lround(fraction * sliderSteps)));
     }
-    percent_->setText(NumberText::percent(fraction_));
+    percent_->setText(NumberText::percent(view_.fraction()));
 }
 
 std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
 {
     const std::optional<std::size_t> index = store_.selectedIndex();
-    if (preview_ != PreviewMode::artwork || !index)
+    if (view_.mode() != PreviewMode::artwork || !index)
         return {{QStringLiteral("planMessage"), store_.planMessage(), {}}};
 
     const laser::Layer& layer = store_.project().layers[*index];
@@ -183,7 +153,7 @@ std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
         NumberText::decimal(layer.width) + QStringLiteral(" × ") + NumberText::decimal(layer.height)
             + QStringLiteral(" мм"),
         {}});
-    if (!showOriginal_) {
+    if (!view_.showOriginal()) {
         const std::string_view title = layer.operation.title();
         texts.push_back({QStringLiteral("operation"), QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
             PreviewDuration::exposure()});

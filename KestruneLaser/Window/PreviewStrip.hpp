@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestruneLaser/Window/PreviewMode.hpp"
+#include "KestruneLaser/Window/ViewState.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -22,19 +22,15 @@ class StudioStore;
 // selected layer's size, operation and preview state, and on the right an axis hint or a button
 // that places the artwork on the bed.
 //
-// It keeps no state of its own: the main window hands down its mode, simulation position, play
-// state and original-image switch through the setters (which never emit), and the strip reports
-// the user's changes of them through the signals. Main thread only.
+// It keeps no state of its own: it reads the mode, simulation position, play state and
+// original-image switch from the window's view state, and reports the user's changes of them
+// through the signals, for the window to apply. Main thread only.
 class PreviewStrip : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PreviewStrip(StudioStore& store, QWidget* parent = nullptr);
-
-    void setPreview(PreviewMode preview);
-    void setPlaying(bool playing);
-    void setFraction(double fraction);
-    void setShowOriginal(bool showOriginal);
+    // The view state outlives the strip.
+    PreviewStrip(StudioStore& store, const ViewState& view, QWidget* parent = nullptr);
 
     // Steps of the simulation slider over 0…1.
     static constexpr int sliderSteps = 1000;
@@ -58,10 +54,7 @@ private:
     std::vector<StatusText> statusTexts() const;
 
     StudioStore& store_;
-    PreviewMode preview_ = PreviewMode::artwork;
-    bool playing_ = false;
-    double fraction_ = 1;
-    bool showOriginal_ = false;
+    const ViewState& view_;
 
     QWidget* simulation_;
     QToolButton* play_;

@@ -95,8 +95,8 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     connect(quiet_, &QTimer::timeout, this, &RunBar::refresh);
 
     connect(stop_, &QPushButton::clicked, this, [this] { store_.requestStop(); });
-    connect(connection_, &QPushButton::clicked, this, [this] { emit tabRequested(QStringLiteral("Станок")); });
-    connect(motion_, &QPushButton::clicked, this, [this] { emit tabRequested(QStringLiteral("Движение")); });
+    connect(connection_, &QPushButton::clicked, this, [this] { emit tabRequested(SideTab::machine); });
+    connect(motion_, &QPushButton::clicked, this, [this] { emit tabRequested(SideTab::motion); });
     connect(frame_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::frame); });
     connect(dry_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::dry); });
     connect(laser_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::laser); });

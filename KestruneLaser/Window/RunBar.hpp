@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KestruneLaser/Window/ViewState.hpp"
+
 #include <QWidget>
 
 class QLabel;
@@ -28,8 +30,8 @@ public:
     static constexpr int quietMilliseconds = 1000;
 
 signals:
-    // The connection button asks for the "Станок" tab, the motion button for "Движение".
-    void tabRequested(const QString& tab);
+    // The connection button asks for the machine tab, the motion button for the motion tab.
+    void tabRequested(SideTab tab);
 
 private:
     void refresh();

@@ -38,15 +38,10 @@ QFrame* divider(QFrame::Shape shape, QWidget* parent)
 
 } // namespace
 
-QString Studio::layerTab() { return QStringLiteral("Слой"); }
-QString Studio::machineTab() { return QStringLiteral("Станок"); }
-QString Studio::motionTab() { return QStringLiteral("Движение"); }
-
 Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     : QWidget(parent)
     , store_(store)
     , detectHardware_(detectHardware)
-    , tab_(layerTab())
 {
     setObjectName(QStringLiteral("studio"));
     auto* column = new QVBoxLayout(this);
@@ -92,9 +87,6 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     simulationClock_.setTimerType(Qt::PreciseTimer);
     simulationClock_.setInterval(simulationTickMilliseconds);
     connect(&simulationClock_, &QTimer::timeout, this, &Studio::simulationTick);
-    portPoll_.setSingleShot(true);
-    portPoll_.setInterval(portPollMilliseconds);
-    connect(&portPoll_, &QTimer::timeout, this, &Studio::pollPorts);
 
     refreshPickers();
     refreshPanel();
@@ -104,7 +96,6 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
 Studio::~Studio()
 {
     simulationClock_.stop();
-    portPoll_.stop();
 }
 
 QWidget* Studio::buildCentre()
@@ -139,11 +130,11 @@ QWidget* Studio::buildCentre()
     column->addWidget(imagePickerRow_);
     connect(imagePicker_, &SegmentedControl::chosen, this, [this](const QVariant& tag) { setShowOriginal(tag.toBool()); });
 
-    bed_ = new Bed(store_, centre);
+    bed_ = new Bed(store_, view_, centre);
     bed_->setObjectName(QStringLiteral("bed"));
     column->addWidget(bed_, 1);
 
-    previewStrip_ = new PreviewStrip(store_, centre);
+    previewStrip_ = new PreviewStrip(store_, view_, centre);
     previewStrip_->setObjectName(QStringLiteral("previewStrip"));
     column->addWidget(previewStrip_);
     connect(previewStrip_, &PreviewStrip::previewChanged, this, &Studio::setPreview);
@@ -174,10 +165,11 @@ QWidget* Studio::buildSidePanel()
 
     tabPicker_ = new SegmentedControl(QStringLiteral("Панель"), content);
     tabPicker_->setObjectName(QStringLiteral("tabPicker"));
-    for (const QString& tab : {layerTab(), machineTab(), motionTab()})
-        tabPicker_->addSegment(tab, tab);
+    for (const SideTab tab : allSideTabs)
+        tabPicker_->addSegment(sideTabText(tab), static_cast<int>(tab));
     column->addWidget(tabPicker_);
-    connect(tabPicker_, &SegmentedControl::chosen, this, [this](const QVariant& tag) { setTab(tag.toString()); });
+    connect(tabPicker_, &SegmentedControl::chosen, this,
+        [this](const QVariant& tag) { setTab(static_cast<SideTab>(tag.toInt())); });
 
     panelHost_ = new QVBoxLayout;
     panelHost_->setContentsMargins(0, 0, 0, 0);
@@ -191,48 +183,33 @@ QWidget* Studio::buildSidePanel()
 
 void Studio::setPreview(PreviewMode preview)
 {
-    if (preview_ == preview)
+    if (view_.mode() == preview)
         return;
-    preview_ = preview;
-    bed_->setMode(preview_);
-    previewStrip_->setPreview(preview_);
+    view_.setMode(preview);
     refreshPickers();
-    emit previewChanged();
     setPlaying(false);
     setFraction(1);
 }
 
-void Studio::setTab(const QString& tab)
+void Studio::setTab(SideTab tab)
 {
-    if (tab_ == tab)
+    if (view_.tab() == tab)
         return;
-    tab_ = tab;
-    tabPicker_->setValue(tab_);
+    view_.setTab(tab);
     refreshPanel();
-    emit tabChanged();
 }
 
-void Studio::setFraction(double fraction)
-{
-    if (fraction_ == fraction)
-        return;
-    fraction_ = fraction;
-    bed_->setFraction(fraction_);
-    previewStrip_->setFraction(fraction_);
-    emit fractionChanged();
-}
+void Studio::setFraction(double fraction) { view_.setFraction(fraction); }
 
 void Studio::setPlaying(bool playing)
 {
-    if (playing_ == playing)
+    if (view_.playing() == playing)
         return;
-    playing_ = playing;
-    previewStrip_->setPlaying(playing_);
-    emit playingChanged();
+    view_.setPlaying(playing);
     // The simulation clock is keyed by `playing`: every change stops it and starts it anew.
     simulationClock_.stop();
-    if (playing_ && tasksStarted_) {
-        if (fraction_ >= 1)
+    if (playing && tasksStarted_) {
+        if (view_.fraction() >= 1)
             setFraction(0);
         simulationClock_.start();
     }
@@ -240,13 +217,10 @@ void Studio::setPlaying(bool playing)
 
 void Studio::setShowOriginal(bool showOriginal)
 {
-    if (showOriginal_ == showOriginal)
+    if (view_.showOriginal() == showOriginal)
         return;
-    showOriginal_ = showOriginal;
-    bed_->setShowOriginal(showOriginal_);
-    previewStrip_->setShowOriginal(showOriginal_);
+    view_.setShowOriginal(showOriginal);
     refreshPickers();
-    emit showOriginalChanged();
 }
 
 void Studio::presentDesignSheet(EngravingPreset preset)
@@ -302,14 +276,14 @@ void Studio::react()
     const StudioStore::Document& document = store_.document();
     if (store_.announces(document.previewRequest)) {
         setPreview(PreviewMode::artwork);
-        setTab(layerTab());
+        setTab(SideTab::layer);
     }
     if (store_.announces(document.selected)) {
         // Picking or dragging a layer on the bed keeps the bed in view.
-        if (preview_ != PreviewMode::workspace)
+        if (view_.mode() != PreviewMode::workspace)
             setPreview(PreviewMode::artwork);
         setShowOriginal(false);
-        setTab(layerTab());
+        setTab(SideTab::layer);
     }
     if (store_.announces(document.project)) {
         setPlaying(false);
@@ -328,17 +302,16 @@ void Studio::react()
 
 void Studio::refreshPickers()
 {
-    modePicker_->setValue(static_cast<int>(preview_));
-    imagePicker_->setValue(showOriginal_);
-    imagePickerRow_->setVisible(preview_ == PreviewMode::artwork && store_.selectedIndex().has_value());
+    modePicker_->setValue(static_cast<int>(view_.mode()));
+    imagePicker_->setValue(view_.showOriginal());
+    imagePickerRow_->setVisible(view_.mode() == PreviewMode::artwork && store_.selectedIndex().has_value());
 }
 
 void Studio::refreshPanel()
 {
-    tabPicker_->setValue(tab_);
-    PanelKey key{tab_, std::nullopt};
-    if (tab_ != machineTab() && tab_ != motionTab()) {
-        key.tab = layerTab();
+    tabPicker_->setValue(static_cast<int>(view_.tab()));
+    PanelKey key{view_.tab(), std::nullopt};
+    if (key.tab == SideTab::layer) {
         if (const auto index = store_.selectedIndex())
             key.layer = store_.project().layers[*index].id;
     }
@@ -353,10 +326,10 @@ void Studio::refreshPanel()
         panelContent_->setParent(this);
         panelContent_->deleteLater();
     }
-    if (key.tab == machineTab()) {
+    if (key.tab == SideTab::machine) {
         panelContent_ = new MachinePanel(store_, this);
         panelContent_->setObjectName(QStringLiteral("machinePanel"));
-    } else if (key.tab == motionTab()) {
+    } else if (key.tab == SideTab::motion) {
         panelContent_ = new MotionPanel(store_, this);
         panelContent_->setObjectName(QStringLiteral("motionPanel"));
     } else if (key.layer) {
@@ -393,30 +366,24 @@ void Studio::showEvent(QShowEvent* event)
 void Studio::startTasks()
 {
     tasksStarted_ = true;
-    if (playing_) {
-        if (fraction_ >= 1)
+    if (view_.playing()) {
+        if (view_.fraction() >= 1)
             setFraction(0);
         simulationClock_.start();
     }
     store_.startTasks();
     if (detectHardware_)
-        pollPorts();
+        store_.watchPorts();
 }
 
 void Studio::simulationTick()
 {
     // The position is read afresh: a slider moved while playing continues from there.
-    setFraction(std::min(fraction_ + simulationStep, 1.0));
-    if (fraction_ < 1)
+    setFraction(std::min(view_.fraction() + simulationStep, 1.0));
+    if (view_.fraction() < 1)
         simulationClock_.start();
     else
         setPlaying(false);
-}
-
-void Studio::pollPorts()
-{
-    store_.refreshPorts();
-    portPoll_.start();
 }
 
 } // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Sheets/EngravingPreset.hpp"
 #include "KestruneLaser/Window/PreviewMode.hpp"
+#include "KestruneLaser/Window/ViewState.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
 #include "LaserCore/Model/Project.hpp"
@@ -29,39 +30,34 @@ class Toolbar;
 
 // The content of the application's window: the toolbar, the layer list, the centre column with
 // the bed canvas, the side panel with its three tabs and the run bar. It owns the state these
-// regions share (canvas mode, simulation position, side-panel tab, design sheet), switches the
-// canvas mode and the tab when the store's project, selection or session changes, runs the
-// simulation clock and the USB port polling, and starts the store's background tasks when it is
-// first shown. Main thread only.
+// regions share (the view state and the design sheet), switches the canvas mode and the tab when
+// the store's project, selection or session changes, runs the simulation clock, and starts the
+// store's background tasks and its USB port watch when it is first shown. Main thread only.
 class Studio : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr double simulationStep = 0.02; // of the whole path, per tick
     static constexpr int simulationTickMilliseconds = 125;
-    static constexpr int portPollMilliseconds = 1500;
 
-    // The side panel's tabs.
-    static QString layerTab();
-    static QString machineTab();
-    static QString motionTab();
-
-    // The store outlives the window. detectHardware starts the USB port polling.
+    // The store outlives the window. detectHardware starts the store's USB port watch.
     Studio(StudioStore& store, bool detectHardware, QWidget* parent = nullptr);
     ~Studio() override;
 
-    PreviewMode preview() const { return preview_; }
+    // What the canvas, the strip and the side panel show; written only through the setters below.
+    const ViewState& view() const { return view_; }
+    PreviewMode preview() const { return view_.mode(); }
     // A change of mode stops the simulation and shows the whole path.
     void setPreview(PreviewMode preview);
-    const QString& tab() const { return tab_; }
-    void setTab(const QString& tab);
+    SideTab tab() const { return view_.tab(); }
+    void setTab(SideTab tab);
     // Simulation position, 0 to 1, of the toolpath view.
-    double fraction() const { return fraction_; }
+    double fraction() const { return view_.fraction(); }
     void setFraction(double fraction);
-    bool playing() const { return playing_; }
+    bool playing() const { return view_.playing(); }
     void setPlaying(bool playing);
     // In the artwork view, the layer's own raster instead of its engraving preview.
-    bool showOriginal() const { return showOriginal_; }
+    bool showOriginal() const { return view_.showOriginal(); }
     void setShowOriginal(bool showOriginal);
 
     EngravingPreset designPreset() const { return designPreset_; }
@@ -73,11 +69,6 @@ public:
     bool tasksRunning() const { return tasksStarted_; }
 
 signals:
-    void previewChanged();
-    void tabChanged();
-    void fractionChanged();
-    void playingChanged();
-    void showOriginalChanged();
     void designSheetChanged();
 
 protected:
@@ -92,7 +83,6 @@ private:
     void refreshBusy();
     void startTasks();
     void simulationTick();
-    void pollPorts();
     void editLettering(const laser::Uuid& id);
     void traceLayer(const laser::Uuid& id);
     const laser::Layer* layerWithID(const laser::Uuid& id) const;
@@ -104,11 +94,7 @@ private:
 
     bool designSheet_ = false;
     EngravingPreset designPreset_ = EngravingPreset::inscription;
-    QString tab_;
-    PreviewMode preview_ = PreviewMode::artwork;
-    double fraction_ = 1.0;
-    bool playing_ = false;
-    bool showOriginal_ = false;
+    ViewState view_;
 
     Toolbar* toolbar_ = nullptr;
     QWidget* toolbarRow_ = nullptr;
@@ -125,7 +111,7 @@ private:
     QWidget* panelContent_ = nullptr;
     // What the side panel shows: the tab, and in the layer tab the selected layer's id.
     struct PanelKey {
-        QString tab;
+        SideTab tab = SideTab::layer;
         std::optional<laser::Uuid> layer;
         bool operator==(const PanelKey&) const = default;
     };
@@ -134,7 +120,6 @@ private:
 
     bool tasksStarted_ = false;
     QTimer simulationClock_;
-    QTimer portPoll_;
 };
 
 } // namespace kestrune

@@ -115,11 +115,16 @@ std::optional<int> WidgetPrompts::alert(AlertStyle style, const QString& message
 std::optional<std::filesystem::path> WidgetPrompts::openFile(FileKind kind)
 {
     QFileDialog dialog(window_);
+    setUpOpenPanel(dialog, kind);
+    return chosenPath(dialog);
+}
+
+void WidgetPrompts::setUpOpenPanel(QFileDialog& dialog, FileKind kind)
+{
     dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(nameFilters(kind));
-    return chosenPath(dialog);
 }
 
 std::optional<std::filesystem::path> WidgetPrompts::openFolder(const QString& message)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
+
 namespace kestrune {
 
 // The window's prompts: alerts in a small dialog of our own, so the buttons keep their written
@@ -23,6 +25,8 @@ public:
     std::optional<std::filesystem::path> openFolder(const QString& message) override;
     std::optional<std::filesystem::path> saveFile(const QString& suggestedName) override;
 
+    // Makes `dialog` the open panel for this kind of file, as openFile shows it.
+    static void setUpOpenPanel(QFileDialog& dialog, FileKind kind);
     // The file-type choices of an open panel, in both letter cases (file names on Linux are
     // case-sensitive and cameras write "IMG.JPG").
     static QStringList nameFilters(FileKind kind);

@@ -1,6 +1,7 @@
 #include "LaserCore/Artwork/HeifCodedSize.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,12 +21,14 @@ std::int64_t saturated(std::uint64_t value)
 }
 
 // Big-endian fields of a box body. A read past the end gives 0 and marks the reader failed.
+// Every read adds its bytes, at least one, to visited.
 class Fields {
 public:
-    explicit Fields(std::string_view data) : data_(data) { }
+    Fields(std::string_view data, std::int64_t& visited) : data_(data), visited_(visited) { }
 
     std::uint64_t read(std::size_t count)
     {
+        visited_ += static_cast<std::int64_t>(std::max<std::size_t>(count, 1));
         if (count > data_.size() - at_) {
             failed_ = true;
             at_ = data_.size();
@@ -38,6 +41,7 @@ public:
     }
     std::string_view take(std::size_t count)
     {
+        ++visited_;
         if (count > data_.size() - at_) {
             failed_ = true;
             count = data_.size() - at_;
@@ -51,6 +55,7 @@ public:
 
 private:
     std::string_view data_;
+    std::int64_t& visited_;
     std::size_t at_ = 0;
     bool failed_ = false;
 };
@@ -60,12 +65,13 @@ struct Box {
     std::string_view body;
 };
 
-// The boxes laid end to end in data, up to the first one that does not fit.
-std::vector<Box> boxes(std::string_view data)
+// The boxes laid end to end in data, up to the first one that does not fit, and no more than
+// one past most.
+std::vector<Box> boxes(std::string_view data, std::int64_t& visited, std::size_t most = SIZE_MAX - 1)
 {
     std::vector<Box> result;
-    while (data.size() >= 8) {
-        Fields header(data);
+    while (data.size() >= 8 && result.size() <= most) {
+        Fields header(data, visited);
         std::uint64_t size = header.read(4);
         const std::string_view type = header.take(4);
         std::size_t headerSize = 8;
@@ -125,8 +131,9 @@ private:
 };
 
 // Luma samples of the picture a sequence parameter set NAL unit describes.
-std::optional<std::int64_t> spsSamples(std::string_view nal)
+std::optional<std::int64_t> spsSamples(std::string_view nal, std::int64_t& visited)
 {
+    visited += static_cast<std::int64_t>(nal.size());
     constexpr std::size_t nalHeaderBytes = 2;
     if (nal.size() <= nalHeaderBytes)
         return std::nullopt;
@@ -175,11 +182,11 @@ std::optional<std::int64_t> spsSamples(std::string_view nal)
 }
 
 // The largest picture any sequence parameter set of an HEVC configuration box describes.
-std::optional<std::int64_t> configurationSamples(std::string_view hvcC)
+std::optional<std::int64_t> configurationSamples(std::string_view hvcC, std::int64_t& visited)
 {
     constexpr std::size_t fixedFieldBytes = 22;
     constexpr std::uint64_t spsType = 33;
-    Fields in(hvcC);
+    Fields in(hvcC, visited);
     in.take(fixedFieldBytes);
     const std::uint64_t arrays = in.read(1);
     std::optional<std::int64_t> largest;
@@ -190,7 +197,7 @@ std::optional<std::int64_t> configurationSamples(std::string_view hvcC)
             const std::string_view nal = in.take(static_cast<std::size_t>(in.read(2)));
             if (type != spsType)
                 continue;
-            const std::optional<std::int64_t> samples = spsSamples(nal);
+            const std::optional<std::int64_t> samples = spsSamples(nal, visited);
             if (!samples)
                 return std::nullopt;
             largest = std::max(largest.value_or(0), *samples);
@@ -204,17 +211,21 @@ std::optional<std::int64_t> configurationSamples(std::string_view hvcC)
 // The parts of the meta box that say which pictures are decoded for an image.
 class Structure {
 public:
+    // False when the structure cannot be read or is excessive.
     bool read(std::string_view file)
     {
-        const std::vector<Box> top = boxes(file);
-        Fields meta(bodyOf(top, "meta"));
+        const std::vector<Box> top = boxes(file, visited_);
+        Fields meta(bodyOf(top, "meta"), visited_);
         meta.read(4); // version and flags
-        const std::vector<Box> parts = boxes(meta.rest());
+        const std::vector<Box> parts = boxes(meta.rest(), visited_);
         const std::string_view idat = bodyOf(parts, "idat");
         return !meta.failed() && readPrimary(bodyOf(parts, "pitm")) && readItems(bodyOf(parts, "iinf"))
             && readProperties(bodyOf(parts, "iprp")) && readReferences(bodyOf(parts, "iref"))
             && readLocations(bodyOf(parts, "iloc"), file, idat);
     }
+
+    bool excessive() const { return excessive_; }
+    std::int64_t visited() const { return visited_; }
 
     // Samples decoded for the primary image and everything auxiliary to it.
     std::optional<std::int64_t> decodedSamples() const
@@ -236,9 +247,16 @@ private:
 
     static ItemId itemId(Fields& in, bool wide) { return static_cast<ItemId>(in.read(wide ? 4 : 2)); }
 
+    // Always false, so that reading stops.
+    bool refuseAsExcessive()
+    {
+        excessive_ = true;
+        return false;
+    }
+
     bool readPrimary(std::string_view pitm)
     {
-        Fields in(pitm);
+        Fields in(pitm, visited_);
         const std::uint64_t version = in.read(1);
         in.read(3);
         primary_ = itemId(in, version != 0);
@@ -247,14 +265,17 @@ private:
 
     bool readItems(std::string_view iinf)
     {
-        Fields in(iinf);
+        Fields in(iinf, visited_);
         const std::uint64_t version = in.read(1);
         in.read(3);
         in.read(version == 0 ? 2 : 4); // entry count; the boxes themselves are counted
-        for (const Box& infe : boxes(in.rest())) {
+        const std::vector<Box> entries = boxes(in.rest(), visited_, HeifCodedSize::maxItems);
+        if (entries.size() > HeifCodedSize::maxItems)
+            return refuseAsExcessive();
+        for (const Box& infe : entries) {
             if (infe.type != "infe")
                 continue;
-            Fields entry(infe.body);
+            Fields entry(infe.body, visited_);
             const std::uint64_t entryVersion = entry.read(1);
             entry.read(3);
             if (entryVersion < 2)
@@ -271,21 +292,34 @@ private:
 
     bool readProperties(std::string_view iprp)
     {
-        const std::vector<Box> parts = boxes(iprp);
-        properties_ = boxes(bodyOf(parts, "ipco"));
+        const std::vector<Box> parts = boxes(iprp, visited_);
+        properties_ = boxes(bodyOf(parts, "ipco"), visited_, HeifCodedSize::maxProperties);
+        if (properties_.size() > HeifCodedSize::maxProperties)
+            return refuseAsExcessive();
+        // Header and body of every property, once for each item it is associated with.
+        std::int64_t associatedBytes = 0;
+        std::uint64_t associatedItems = 0; // one entry an item
         for (const Box& ipma : parts) {
             if (ipma.type != "ipma")
                 continue;
-            Fields in(ipma.body);
+            Fields in(ipma.body, visited_);
             const std::uint64_t version = in.read(1);
             const bool wideIndex = (in.read(3) & 1) != 0;
             const std::uint64_t entries = in.read(4);
+            associatedItems += entries;
+            if (associatedItems > HeifCodedSize::maxItems)
+                return refuseAsExcessive();
             for (std::uint64_t entry = 0; entry < entries && !in.failed(); ++entry) {
                 const ItemId id = itemId(in, version >= 1);
                 const std::uint64_t count = in.read(1);
-                for (std::uint64_t i = 0; i < count; ++i)
-                    associations_[id].push_back(
-                        static_cast<std::size_t>(in.read(wideIndex ? 2 : 1) & (wideIndex ? 0x7fff : 0x7f)));
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const auto index = static_cast<std::size_t>(in.read(wideIndex ? 2 : 1) & (wideIndex ? 0x7fff : 0x7f));
+                    associations_[id].push_back(index);
+                    if (index >= 1 && index <= properties_.size())
+                        associatedBytes += static_cast<std::int64_t>(properties_[index - 1].body.size()) + 8;
+                }
+                if (associatedBytes > HeifCodedSize::maxAssociatedPropertyBytes)
+                    return refuseAsExcessive();
             }
             if (in.failed())
                 return false;
@@ -297,13 +331,18 @@ private:
     {
         if (iref.empty())
             return true;
-        Fields in(iref);
+        Fields in(iref, visited_);
         const bool wide = in.read(1) != 0;
         in.read(3);
-        for (const Box& reference : boxes(in.rest())) {
-            Fields entry(reference.body);
+        const std::vector<Box> references = boxes(in.rest(), visited_, HeifCodedSize::maxItems);
+        if (references.size() > HeifCodedSize::maxItems)
+            return refuseAsExcessive();
+        for (const Box& reference : references) {
+            Fields entry(reference.body, visited_);
             const ItemId from = itemId(entry, wide);
             const std::uint64_t count = entry.read(2);
+            if (count > HeifCodedSize::maxReferences)
+                return refuseAsExcessive();
             std::vector<ItemId> to;
             for (std::uint64_t i = 0; i < count && !entry.failed(); ++i)
                 to.push_back(itemId(entry, wide));
@@ -317,10 +356,11 @@ private:
         return !in.failed();
     }
 
-    // The first extent of each item's data: enough for grid and overlay descriptors.
+    // The first extent of the data of each grid and overlay: enough for their descriptors. The
+    // data of other items is never looked at.
     bool readLocations(std::string_view iloc, std::string_view file, std::string_view idat)
     {
-        Fields in(iloc);
+        Fields in(iloc, visited_);
         const std::uint64_t version = in.read(1);
         in.read(3);
         const std::uint64_t sizes = in.read(2);
@@ -334,18 +374,28 @@ private:
             const std::uint64_t construction = version >= 1 ? (in.read(2) & 15) : 0;
             in.read(2); // data_reference_index
             const std::uint64_t base = in.read(baseOffsetSize);
-            const std::uint64_t extents = in.read(2);
+            const std::uint64_t declaredExtents = in.read(2);
+            // Extents whose fields take no bytes all say the same: the data from the base offset
+            // on. Walking them would cost up to 65,535 steps for the item's few bytes.
+            const bool emptyExtents = indexSize + offsetSize + lengthSize == 0;
+            const std::uint64_t extents = emptyExtents ? std::min<std::uint64_t>(declaredExtents, 1) : declaredExtents;
             for (std::uint64_t extent = 0; extent < extents && !in.failed(); ++extent) {
                 in.read(indexSize);
                 const std::uint64_t offset = base + in.read(offsetSize);
                 const std::uint64_t length = in.read(lengthSize);
                 const std::string_view source = construction == 1 ? idat : file;
-                if (extent == 0 && offset <= source.size())
+                if (extent == 0 && offset <= source.size() && isDerived(id))
                     data_[id] = source.substr(static_cast<std::size_t>(offset),
                         length == 0 ? std::string_view::npos : static_cast<std::size_t>(length));
             }
         }
         return !in.failed();
+    }
+
+    bool isDerived(ItemId id) const
+    {
+        const auto type = types_.find(id);
+        return type != types_.end() && (type->second == "grid" || type->second == "iovl");
     }
 
     // Width × height of a grid or overlay canvas, from the item's descriptor.
@@ -354,7 +404,7 @@ private:
         const auto found = data_.find(id);
         if (found == data_.end())
             return std::nullopt;
-        Fields in(found->second);
+        Fields in(found->second, visited_);
         in.read(1); // version
         const bool wide = (in.read(1) & 1) != 0;
         if (overlay)
@@ -391,9 +441,11 @@ private:
             const auto found = associations_.find(id);
             if (found == associations_.end())
                 return std::nullopt;
-            for (std::size_t index : found->second)
+            for (std::size_t index : found->second) {
+                ++visited_;
                 if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "hvcC")
-                    return configurationSamples(properties_[index - 1].body);
+                    return propertySamples(index);
+            }
             return std::nullopt;
         }
         const bool grid = type->second == "grid";
@@ -405,6 +457,7 @@ private:
             return std::nullopt;
         std::int64_t total = 0;
         for (ItemId input : inputs->second) {
+            ++visited_;
             const std::optional<std::int64_t> samples = samplesOf(input, depth + 1);
             if (!samples)
                 return std::nullopt;
@@ -420,6 +473,16 @@ private:
         return total;
     }
 
+    // Tiles commonly share one configuration box: it is read once, however many use it.
+    std::optional<std::int64_t> propertySamples(std::size_t index) const
+    {
+        if (const auto known = configurations_.find(index); known != configurations_.end())
+            return known->second;
+        const std::optional<std::int64_t> samples = configurationSamples(properties_[index - 1].body, visited_);
+        configurations_[index] = samples;
+        return samples;
+    }
+
     ItemId primary_ = 0;
     std::map<ItemId, std::string_view> types_;
     std::vector<Box> properties_; // in index order, the first is index 1
@@ -428,16 +491,22 @@ private:
     std::map<ItemId, std::vector<ItemId>> auxiliaries_; // auxiliary image to the images it serves
     std::map<ItemId, std::string_view> data_;
     mutable std::map<ItemId, std::optional<std::int64_t>> known_;
+    mutable std::map<std::size_t, std::optional<std::int64_t>> configurations_; // by property index
+    mutable std::int64_t visited_ = 0;
+    bool excessive_ = false;
 };
 
 } // namespace
 
-std::optional<std::int64_t> heifCodedSamples(std::string_view file)
+HeifCodedSize heifCodedSize(std::string_view file)
 {
     Structure structure;
-    if (!structure.read(file))
-        return std::nullopt;
-    return structure.decodedSamples();
+    HeifCodedSize result;
+    if (structure.read(file))
+        result.samples = structure.decodedSamples();
+    result.excessive = structure.excessive();
+    result.visited = structure.visited();
+    return result;
 }
 
 } // namespace laser

@@ -231,8 +231,20 @@ Image decoded(std::string_view bytes, const std::stop_token& stop)
             const std::optional<std::int64_t> pixels = bmpPixels(bytes);
             if (!pixels)
                 throw LaserError::invalid(unreadableMessage);
+            // Two sides of 2^31 make 2^62 pixels: judged by count first, so the product stays in range.
+            checkDecodingCost(*pixels, 0, Decoding::shrinking);
             checkDecodingCost(*pixels, *pixels * magickPixelBytes, Decoding::whole);
         } else {
+            if (named(loader, "VipsForeignLoadHeifBuffer")) {
+                // Judged before libheif parses the file, which some structures make slow.
+                const HeifCodedSize coded = heifCodedSize(bytes);
+                if (coded.excessive)
+                    throw LaserError::limit();
+                if (!coded.samples)
+                    throw LaserError::invalid(unreadableMessage);
+                if (*coded.samples > Artwork::maxHeicCodedSamples)
+                    throw LaserError::limit();
+            }
             const Image header = made([&](VipsImage** out) {
                 *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
                 return *out ? 0 : -1;
@@ -244,13 +256,6 @@ Image decoded(std::string_view bytes, const std::stop_token& stop)
             const auto sampleBytes = static_cast<std::int64_t>(vips_format_sizeof(vips_image_get_format(header.get())));
             checkDecodingCost(pixels, pixels * vips_image_get_bands(header.get()) * sampleBytes,
                 decodingOf(loader, header.get()));
-            if (named(loader, "VipsForeignLoadHeifBuffer")) {
-                const std::optional<std::int64_t> coded = heifCodedSamples(bytes);
-                if (!coded)
-                    throw LaserError::invalid(unreadableMessage);
-                if (*coded > Artwork::maxHeicCodedSamples)
-                    throw LaserError::limit();
-            }
         }
         throwIfStopped(stop);
 

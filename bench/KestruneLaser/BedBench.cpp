@@ -72,11 +72,36 @@ std::shared_ptr<const laser::Plan> hatchPlan()
     return plan;
 }
 
-const std::shared_ptr<const laser::Plan>& planFor(int kind)
+// A grid of 125 × 100 squares of 1.5 mm, 2 mm apart, cut in four passes: each pass a rapid to a
+// square's corner and four cuts around it, square after square: 250,000 moves of small closed
+// shapes, the same contour drawn again by every pass.
+std::shared_ptr<const laser::Plan> gridPlan()
 {
-    static const std::shared_ptr<const laser::Plan> raster = rasterPlan();
-    static const std::shared_ptr<const laser::Plan> hatch = hatchPlan();
-    return kind == 0 ? raster : hatch;
+    auto plan = std::make_shared<laser::Plan>();
+    plan->machine.maxPWM = 1000;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int row = 0; row < 100; ++row) {
+            for (int column = 0; column < 125; ++column) {
+                const double x = 10 + column * 2.0;
+                const double y = 10 + row * 2.0;
+                const std::int64_t pwm = 1 + (row * 125 + column) % 1000;
+                plan->moves.emplace_back(laser::Point{x, y}, std::nullopt, 0);
+                plan->moves.emplace_back(laser::Point{x + 1.5, y}, 600.0, pwm);
+                plan->moves.emplace_back(laser::Point{x + 1.5, y + 1.5}, 600.0, pwm);
+                plan->moves.emplace_back(laser::Point{x, y + 1.5}, 600.0, pwm);
+                plan->moves.emplace_back(laser::Point{x, y}, 600.0, pwm);
+            }
+        }
+    }
+    return plan;
+}
+
+enum Kind { raster, hatch, grid };
+
+const std::shared_ptr<const laser::Plan>& planFor(std::int64_t kind)
+{
+    static const std::shared_ptr<const laser::Plan> plans[] = {rasterPlan(), hatchPlan(), gridPlan()};
+    return plans[kind];
 }
 
 BedScene::Input toolpathInput(const laser::Project& project, const std::shared_ptr<const laser::Plan>& plan, double fraction)
@@ -102,7 +127,7 @@ laser::Project projectWithOneLayer()
 // Building the whole toolpath scene from nothing and painting it.
 void BM_ToolpathScene(benchmark::State& state)
 {
-    const auto& plan = planFor(static_cast<int>(state.range(0)));
+    const auto& plan = planFor(state.range(0));
     const laser::Project project = projectWithOneLayer();
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -116,12 +141,12 @@ void BM_ToolpathScene(benchmark::State& state)
     }
     state.counters["moves"] = static_cast<double>(plan->moves.size());
 }
-BENCHMARK(BM_ToolpathScene)->ArgNames({"hatch"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolpathScene)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
 
 // One tick of the simulation: the fraction moves on by 0.02 and the canvas is painted again.
 void BM_SimulationStep(benchmark::State& state)
 {
-    const auto& plan = planFor(static_cast<int>(state.range(0)));
+    const auto& plan = planFor(state.range(0));
     const laser::Project project = projectWithOneLayer();
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     BedScene::Cache cache;
@@ -144,7 +169,40 @@ void BM_SimulationStep(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_SimulationStep)->ArgNames({"hatch"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulationStep)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
+
+// One progress post of a laser run in the toolpath view: 32 more lines finished (a post's worth),
+// the scene built again and painted.
+void BM_RunProgress(benchmark::State& state)
+{
+    const auto& plan = planFor(state.range(0));
+    const laser::Project project = projectWithOneLayer();
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+    BedScene::Cache cache;
+    BedScene::Input input = toolpathInput(project, plan, 1);
+    input.busy = true;
+    input.powered = true;
+    const auto moves = static_cast<std::int64_t>(plan->moves.size());
+    input.finishedMoves = moves / 2;
+    BedScene::build(input, cache);
+    for (auto _ : state) {
+        input.finishedMoves += 32;
+        if (input.finishedMoves > moves) {
+            state.PauseTiming(); // the next run
+            input.finishedMoves = moves / 2;
+            BedScene::build(input, cache);
+            state.ResumeTiming();
+            continue;
+        }
+        const BedScene::Scene scene = BedScene::build(input, cache);
+        image.fill(QColor(236, 236, 236));
+        QPainter painter(&image);
+        Bed::paint(painter, scene);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_RunProgress)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

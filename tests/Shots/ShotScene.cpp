@@ -13,9 +13,11 @@ ShotScene::ShotScene(QSize size)
     , store_(std::make_unique<StudioStore>(prompts_, ControllerLink::system()))
     , window_(std::make_unique<MainWindow>(*store_, false))
 {
-    window_->resize(size);
     window_->show();
     waitFor([this] { return window_->isVisible(); });
+    // The sizes named are the studio's own, under the menu bar.
+    window_->resize(size + window_->size() - studio().size());
+    waitFor([this, size] { return studio().size() == size; });
 }
 
 ShotScene::~ShotScene()

@@ -5,11 +5,13 @@
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
+#include "KestruneLaser/Window/WidgetPrompts.hpp"
 #include "Support/SimulatedGRBL.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,7 +38,7 @@ void inspectLayer(ShotScene& scene, std::size_t index, const std::function<void(
     if (edit)
         scene.store().updateLayer(id, edit);
     scene.store().setSelected(id);
-    scene.studio().setTab(Studio::layerTab());
+    scene.studio().setTab(SideTab::layer);
     scene.settle();
 }
 
@@ -196,7 +198,7 @@ std::vector<Shot> shots()
                 openFixture(scene);
                 scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 1; });
                 scene.connectController();
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
                 scene.prompts().alertAnswers.push_back(QStringLiteral("Выполнить"));
                 scene.store().move(laser::MachineAction::home());
             }},
@@ -246,18 +248,18 @@ std::vector<Shot> shots()
         {"machine-tab",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().setTab(Studio::machineTab());
+                scene.studio().setTab(SideTab::machine);
             }},
         {"motion-tab",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
             }},
         {"machine-tab-report",
             [](ShotScene& scene) {
                 openFixture(scene);
                 scene.connectController();
-                scene.studio().setTab(Studio::machineTab());
+                scene.studio().setTab(SideTab::machine);
                 if (auto* parameters = scene.window().findChild<DisclosureGroup*>(QStringLiteral("reportParameters")))
                     parameters->setExpanded(true);
             }},
@@ -271,7 +273,7 @@ std::vector<Shot> shots()
                 });
                 scene.connectController();
                 scene.store().setJobAnchor(laser::JobAnchor::center);
-                scene.studio().setTab(Studio::motionTab());
+                scene.studio().setTab(SideTab::motion);
                 scene.store().move(laser::MachineAction::jog(laser::JogDirection::northeast, 12.5, 600));
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return !store.busy() && store.machinePosition().has_value(); }, 20'000);
@@ -291,6 +293,17 @@ std::vector<Shot> shots()
             [](ShotScene& scene) {
                 inspectLayer(scene, 3);
                 scrollSidePanelTo(scene, scene.window().findChild<QWidget*>(QStringLiteral("powerBlock")));
+            }},
+        // "Открыть проект…" as Qt's own panel shows it (the desktop's may stand in for it), in
+        // the folder of the test projects.
+        {"open-panel",
+            [](ShotScene& scene) {
+                auto* panel = new QFileDialog(&scene.window());
+                WidgetPrompts::setUpOpenPanel(*panel, Prompts::FileKind::project);
+                panel->setOption(QFileDialog::DontUseNativeDialog);
+                panel->setDirectory(QStringLiteral(KESTRUNE_TEST_DATA "/project"));
+                panel->open();
+                ShotScene::waitFor([panel] { return panel->isVisible(); });
             }},
     };
 }

@@ -1,5 +1,7 @@
 #include "ShotScene.hpp"
 
+#include "KestruneLaser/Window/DesktopApplication.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -18,6 +20,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Named, with its icon and Qt's translation, as the program starts.
+    kestrune::DesktopApplication::setUp(application);
     // The window as a Russian user sees it, whatever the machine's own locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList arguments = QApplication::arguments();

@@ -1,4 +1,5 @@
 #include "KestruneLaser/Support/StoreTesting.hpp"
+#include "KestruneLaser/Store/PortWatch.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Support/TestControllerLink.hpp"
 
@@ -371,4 +372,27 @@ TEST(StudioStoreConnectionTest, StoreDestroyedDuringAReading)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->finishedReadings() == 1; }, 20000));
     // Whatever the reading posted must find nothing to write to.
     QTest::qWait(100);
+}
+
+TEST(StudioStoreConnectionTest, PortWatchListsAtOnceAndAfterEveryChange)
+{
+    auto link = std::make_shared<TestControllerLink>();
+    StudioStore store(nullptr, link);
+    link->setDevices({generic1});
+    store.watchPorts();
+    EXPECT_EQ(store.ports(), std::vector<USBDevice>{generic1});
+    EXPECT_EQ(store.port().toStdString(), generic1.path); // preselected, as by any listing
+    EXPECT_EQ(store.inspectionMessage(), portFoundText);
+
+    // Each change the system reports goes through the same listing, with its lost-port rule.
+    auto* watch = store.findChild<kestrune::PortWatch*>();
+    ASSERT_NE(watch, nullptr);
+    link->setDevices({});
+    emit watch->changed();
+    EXPECT_TRUE(store.ports().empty());
+    EXPECT_EQ(store.port(), QString());
+    EXPECT_EQ(store.inspectionMessage(), lostText);
+
+    store.watchPorts();
+    EXPECT_EQ(store.findChildren<kestrune::PortWatch*>().size(), 1);
 }

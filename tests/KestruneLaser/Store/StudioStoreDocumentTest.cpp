@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using kestrune::Prompts;
 using kestrune::ScriptedPrompts;
@@ -157,6 +158,13 @@ TEST_F(StudioStoreDocumentTest, OpenInstallsTheProjectAndSelectsItsFirstLayer)
     prompts->panelAnswers = {folder / "empty.kslaser"};
     store.openProject();
     EXPECT_FALSE(store.selected());
+
+    // A project named on the command line opens the same way, without a panel.
+    store.openProject(folder / "two.kslaser");
+    EXPECT_EQ(prompts->panels.size(), 2u);
+    EXPECT_EQ(store.project(), saved);
+    EXPECT_EQ(store.checkpoint(), saved);
+    EXPECT_EQ(store.selected(), saved.layers[0].id);
 }
 
 TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
@@ -181,24 +189,40 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
     };
     const laser::Project open = projectWith({rectangleAt(5, 5)});
     kestrune::test::setProject(store, open);
-    for (const auto& c : cases) {
-        prompts->alertAnswers = {unsavedButtons[2]};
-        prompts->panelAnswers = {folder / c.file};
-        store.openProject();
-        EXPECT_EQ(store.project(), open) << c.file;
-        if (c.prefixOnly)
-            EXPECT_TRUE(store.notice().startsWith(c.notice)) << store.notice().toStdString();
-        else
-            EXPECT_EQ(store.notice(), c.notice) << c.file;
+    // Chosen in the open panel or named on the command line, the same messages.
+    const std::function<void(const fs::path&)> opening[] = {
+        [&](const fs::path& path) {
+            prompts->panelAnswers = {path};
+            store.openProject();
+        },
+        [&](const fs::path& path) { store.openProject(path); },
+    };
+    for (const auto& choose : opening) {
+        for (const auto& c : cases) {
+            prompts->alertAnswers = {unsavedButtons[2]};
+            store.setNotice(QString());
+            choose(folder / c.file);
+            EXPECT_EQ(store.project(), open) << c.file;
+            if (c.prefixOnly)
+                EXPECT_TRUE(store.notice().startsWith(c.notice)) << store.notice().toStdString();
+            else
+                EXPECT_EQ(store.notice(), c.notice) << c.file;
+        }
     }
 }
 
 TEST_F(StudioStoreDocumentTest, OpenStopsWhenTheQuestionIsNotConfirmed)
 {
     edit();
+    const laser::Project edited = store.project();
     store.openProject();
     EXPECT_EQ(prompts->alerts.size(), 1u);
     EXPECT_TRUE(prompts->panels.empty());
+
+    laser::Project().save(folder / "other.kslaser");
+    store.openProject(folder / "other.kslaser");
+    EXPECT_EQ(prompts->alerts.size(), 2u);
+    EXPECT_EQ(store.project(), edited);
 }
 
 TEST_F(StudioStoreDocumentTest, SaveWritesUnderTheChosenNameUnchanged)

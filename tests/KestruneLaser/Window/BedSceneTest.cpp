@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kestrune {
 namespace {
@@ -33,8 +34,10 @@ laser::Layer square(double x, double y, double side, laser::Operation operation 
 QRectF bounds(const BedPaths::Polylines& polylines)
 {
     QRectF result;
-    for (const QPainterPath& path : polylines.paths)
-        result |= path.boundingRect();
+    for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+        for (const QPainterPath& path : *chunks)
+            result |= path.boundingRect();
+    }
     return result;
 }
 
@@ -151,31 +154,25 @@ TEST(BedGeometryTest, BandsAndPathRules)
 
     struct Case {
         laser::Move move;
-        std::int64_t index;
         BedPaths::Rules rules;
         BedPaths::Path path;
     };
-    const BedPaths::Rules toolpath{true, 0, false};
-    const BedPaths::Rules dryRun{true, 10, false};
-    const BedPaths::Rules laserRun{true, 10, true};
-    const BedPaths::Rules workspaceLaser{false, 10, true};
+    const BedPaths::Rules toolpath{true, false};
+    const BedPaths::Rules dryRun{false, false};
+    const BedPaths::Rules laserRun{false, true};
     const Case cases[] = {
-        {burn(1, 1, 1000), 3, toolpath, BedPaths::band5},
-        {burn(1, 1, 1), 3, toolpath, BedPaths::band0},
-        {rapid(1, 1), 3, toolpath, BedPaths::rapids},
-        {burn(1, 1, 0), 3, toolpath, BedPaths::pathCount}, // unpowered feed move: not drawn
-        {rapid(1, 1), 3, dryRun, BedPaths::done}, // a dry run turns everything finished
-        {burn(1, 1, 0), 3, dryRun, BedPaths::done},
-        {burn(1, 1, 500), 10, dryRun, BedPaths::band2}, // not finished yet
-        {burn(1, 1, 500), 3, laserRun, BedPaths::done},
-        {rapid(1, 1), 3, laserRun, BedPaths::rapids}, // unpowered finished: a rapid still
-        {burn(1, 1, 0), 3, laserRun, BedPaths::pathCount},
-        {burn(1, 1, 500), 3, workspaceLaser, BedPaths::done},
-        {burn(1, 1, 500), 12, workspaceLaser, BedPaths::pathCount},
-        {rapid(1, 1), 3, workspaceLaser, BedPaths::pathCount},
+        {burn(1, 1, 1000), toolpath, BedPaths::band5},
+        {burn(1, 1, 1), toolpath, BedPaths::band0},
+        {rapid(1, 1), toolpath, BedPaths::rapids},
+        {burn(1, 1, 0), toolpath, BedPaths::pathCount}, // unpowered feed move: not drawn
+        {rapid(1, 1), dryRun, BedPaths::done}, // a dry run turns everything finished
+        {burn(1, 1, 0), dryRun, BedPaths::done},
+        {burn(1, 1, 500), laserRun, BedPaths::done},
+        {rapid(1, 1), laserRun, BedPaths::pathCount}, // unpowered finished: the rapid under it stays
+        {burn(1, 1, 0), laserRun, BedPaths::pathCount},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BedPaths::pathOf(c.move, c.index, 1000, c.rules), c.path) << c.index;
+        EXPECT_EQ(BedPaths::pathOf(c.move, 1000, c.rules), c.path) << static_cast<int>(c.path);
 }
 
 TEST_F(BedSceneTest, OverlayInEveryMode)
@@ -256,6 +253,7 @@ TEST_F(BedSceneTest, SimulationShowsTheFirstMovesAndItsHead)
     BedScene::Cache fresh;
     const BedScene::Scene again = BedScene::build(in, fresh);
     EXPECT_EQ(again.paths->polylines(BedPaths::band5).paths, scene.paths->polylines(BedPaths::band5).paths);
+    EXPECT_EQ(again.paths->polylines(BedPaths::band5).lines, scene.paths->polylines(BedPaths::band5).lines);
 }
 
 TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
@@ -299,17 +297,65 @@ TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
     moves.push_back(rapid(0, 100));
     for (int index = 1; index <= 100; ++index)
         moves.push_back(burn(index, 100 + index % 2, 1));
+    // And fill lines of 300 mm, twice over the same row: one line, kept apart as a long one.
+    for (int index = 0; index < 2; ++index) {
+        moves.push_back(rapid(50, 150));
+        moves.push_back(burn(350, 150, 500));
+    }
     BedPaths paths;
-    paths.reset(planOf(moves), Viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)), {true, 0, false}, 1);
+    paths.reset(planOf(moves), Viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)), {true, false}, 1);
     paths.extend(static_cast<std::int64_t>(moves.size()));
     const auto& band5 = paths.polylines(BedPaths::band5);
     EXPECT_EQ(band5.segments, 950);
     EXPECT_EQ(band5.dots.size(), 2u); // the first line of a pixel, and the spot
     EXPECT_TRUE(band5.paths.empty());
+    EXPECT_TRUE(band5.lines.empty());
     const auto& band0 = paths.polylines(BedPaths::band0);
     EXPECT_EQ(band0.segments, 100);
     ASSERT_EQ(band0.paths.size(), 1u);
     EXPECT_EQ(band0.paths[0].elementCount(), 101);
+    EXPECT_TRUE(band0.lines.empty());
+    const auto& band2 = paths.polylines(BedPaths::band2);
+    EXPECT_EQ(band2.segments, 2);
+    EXPECT_TRUE(band2.paths.empty());
+    ASSERT_EQ(band2.lines.size(), 1u);
+    EXPECT_EQ(band2.lines[0].elementCount(), 2);
+}
+
+TEST_F(BedSceneTest, RepeatedPassesAreDrawnOnceAndProgressOnlyExtendsTheDonePath)
+{
+    // Four passes over one 10 mm square, each from a rapid to its corner, then a rapid away: a
+    // laser run in the toolpath view.
+    std::vector<laser::Move> moves{rapid(0, 0)};
+    for (int pass = 0; pass < 4; ++pass) {
+        moves.push_back(rapid(10, 10));
+        for (const auto& [x, y] : {std::pair{20.0, 10.0}, {20.0, 20.0}, {10.0, 20.0}, {10.0, 10.0}})
+            moves.push_back(burn(x, y, 1000));
+    }
+    moves.push_back(rapid(50, 50));
+    project.layers = {square(0, 0, 10)};
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.positionedPlan = planOf(moves);
+    in.plan = in.positionedPlan;
+    in.busy = true;
+    in.powered = true;
+
+    for (const auto& [finished, done] : {std::pair<std::int64_t, std::int64_t>{0, 0}, {4, 2}, {12, 8}, {22, 16}}) {
+        in.finishedMoves = finished;
+        const BedScene::Scene scene = BedScene::build(in, cache);
+        const auto& band5 = scene.paths->polylines(BedPaths::band5);
+        EXPECT_EQ(band5.segments, 16) << finished; // every pass, finished or not
+        // One square of 40-pixel sides: long segments, stroked at full width.
+        EXPECT_TRUE(band5.paths.empty());
+        ASSERT_EQ(band5.lines.size(), 1u);
+        EXPECT_EQ(band5.lines[0].elementCount(), 5) << finished;
+        EXPECT_EQ(scene.paths->polylines(BedPaths::rapids).segments, 5);
+        // The done path stops at the finished moves; the unpowered rapids are never part of it.
+        ASSERT_EQ(scene.done != nullptr, finished > 0);
+        if (scene.done != nullptr) {
+            EXPECT_EQ(scene.done->polylines(BedPaths::done).segments, done) << finished;
+        }
+    }
 }
 
 TEST_F(BedSceneTest, WorkspaceDrawsEnabledDrawableLayersAndTheDonePath)
@@ -338,7 +384,8 @@ TEST_F(BedSceneTest, WorkspaceDrawsEnabledDrawableLayersAndTheDonePath)
     EXPECT_TRUE(scene.clipToBed);
     EXPECT_TRUE(scene.bedFrame);
     EXPECT_FALSE(scene.grid.isEmpty());
-    EXPECT_EQ(scene.paths, nullptr); // nothing finished yet
+    EXPECT_EQ(scene.paths, nullptr); // no bands outside the toolpath view
+    EXPECT_EQ(scene.done, nullptr); // nothing finished yet
     ASSERT_EQ(scene.layers.size(), 2u);
     EXPECT_EQ(scene.layers[0].id, first.id);
     EXPECT_EQ(scene.layers[0].fill, QColor(0, 0, 0, 51));
@@ -355,11 +402,11 @@ TEST_F(BedSceneTest, WorkspaceDrawsEnabledDrawableLayersAndTheDonePath)
     in.finishedMoves = 2;
     in.powered = true;
     scene = BedScene::build(in, cache);
-    ASSERT_NE(scene.paths, nullptr);
+    ASSERT_NE(scene.done, nullptr);
+    EXPECT_EQ(scene.paths, nullptr);
     EXPECT_FALSE(scene.toolpathStyles);
     EXPECT_TRUE(scene.poweredDone);
-    EXPECT_EQ(scene.paths->polylines(BedPaths::done).segments, 1);
-    EXPECT_EQ(scene.paths->polylines(BedPaths::band2).segments, 0);
+    EXPECT_EQ(scene.done->polylines(BedPaths::done).segments, 1);
 }
 
 TEST_F(BedSceneTest, ArtworkShowsTheSelectedLayerAloneWithItsPreview)

@@ -36,7 +36,7 @@ protected:
         project.machine.height = 200;
         kestrune::test::setProject(store, project);
         bed.resize(656, 456);
-        bed.setMode(PreviewMode::workspace);
+        view.setMode(PreviewMode::workspace);
     }
 
     void addLayers(std::vector<laser::Layer> layers)
@@ -63,7 +63,8 @@ protected:
     const laser::Layer& layer(std::size_t index) const { return store.project().layers.at(index); }
 
     StudioStore store;
-    Bed bed{store};
+    ViewState view;
+    Bed bed{store, view};
 };
 
 TEST_F(BedTest, EvenOddFillLeavesTheHoleOpen)
@@ -138,7 +139,7 @@ TEST_F(BedTest, DraggingOnlyInTheWorkspace)
 {
     laser::Layer layer = layerWith(10, 10, 50, {outer});
     addLayers({layer});
-    bed.setMode(PreviewMode::toolpath);
+    view.setMode(PreviewMode::toolpath);
     mouse(QEvent::MouseButtonPress, QPointF(98, 358), Qt::LeftButton);
     mouse(QEvent::MouseMove, QPointF(198, 358), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, QPointF(198, 358), Qt::NoButton);
@@ -163,12 +164,12 @@ TEST_F(BedTest, OverlayFollowsTheStoreAndTheMode)
     EXPECT_TRUE(prompt->isHidden());
     EXPECT_TRUE(message->isHidden());
 
-    bed.setMode(PreviewMode::toolpath);
+    view.setMode(PreviewMode::toolpath);
     EXPECT_FALSE(message->isHidden());
     EXPECT_EQ(message->text(), store.planMessage());
     EXPECT_EQ(bed.accessibleName(), "Траектории");
 
-    bed.setMode(PreviewMode::artwork);
+    view.setMode(PreviewMode::artwork);
     EXPECT_TRUE(message->isHidden());
     EXPECT_FALSE(choose->isHidden());
     EXPECT_EQ(choose->text(), "Выберите слой для предпросмотра");

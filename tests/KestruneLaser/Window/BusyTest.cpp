@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestrune {
 namespace {
 
@@ -147,12 +149,20 @@ TEST_F(BusyTest, TheMenusSwapWhileAJobRunsAndQuittingIsRefused)
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     EXPECT_TRUE(action("stopRun")->isEnabled());
 
+    // Closing the window and the File menu's quit (by its shortcut) are refused alike.
     const std::size_t alertsBefore = bench.prompts->alerts.size();
-    EXPECT_FALSE(bench.window.close());
-    EXPECT_TRUE(bench.window.isVisible());
-    EXPECT_EQ(bench.store.notice(),
-        QStringLiteral("Остановите сеанс станка и дождитесь завершения связи перед выходом."));
-    EXPECT_EQ(bench.prompts->alerts.size(), alertsBefore);
+    const std::function<void()> quitting[] = {
+        [&] { EXPECT_FALSE(bench.window.close()); },
+        [&] { QTest::keyClick(&bench.window, Qt::Key_Q, Qt::ControlModifier); },
+    };
+    for (const auto& quit : quitting) {
+        bench.store.setNotice(QString());
+        quit();
+        EXPECT_TRUE(bench.window.isVisible());
+        EXPECT_EQ(bench.store.notice(),
+            QStringLiteral("Остановите сеанс станка и дождитесь завершения связи перед выходом."));
+        EXPECT_EQ(bench.prompts->alerts.size(), alertsBefore);
+    }
 
     action("stopRun")->trigger();
     EXPECT_EQ(bench.store.status(), stopping);

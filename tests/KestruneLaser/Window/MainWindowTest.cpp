@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -16,13 +18,42 @@ QAction* action(const MainWindow& window, const char* name)
     return window.findChild<QAction*>(QString::fromLatin1(name));
 }
 
-TEST(MainWindowTest, OpensAtItsSizeWithTheDocumentAndMachineMenus)
+TEST(MainWindowTest, OpensWithTheStudioAtItsSizeUnderTheMenuBar)
 {
     StudioStore store;
     MainWindow window(store, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrune Laser"));
-    EXPECT_EQ(window.size(), QSize(1320, 800));
-    EXPECT_EQ(window.minimumSize(), QSize(1040, 660));
+    EXPECT_EQ(window.studio().size(), QSize(1320, 800));
+    EXPECT_EQ(window.studio().mapTo(&window, QPoint(0, 0)).y(), window.menuBar()->geometry().bottom() + 1);
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::placed(window.size(), area).topLeft());
+
+    window.resize(400, 300);
+    EXPECT_EQ(window.studio().size(), QSize(1040, 660));
+}
+
+TEST(MainWindowTest, OpensInTheMiddleOfTheScreenOrAtItsCornerWhenTooLarge)
+{
+    const struct {
+        QRect area;
+        QSize size;
+        QRect placed;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {1320, 819}, {300, 131, 1320, 819}},
+        {{1920, 32, 2560, 1408}, {1320, 819}, {1920 + 620, 32 + 295, 1320, 819}},
+        {{0, 27, 1366, 741}, {1320, 819}, {23, 27, 1320, 819}},
+        {{100, 0, 800, 800}, {1320, 819}, {100, 0, 1320, 819}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::placed(c.size, c.area), c.placed) << c.area.width() << "x" << c.area.height();
+}
+
+TEST(MainWindowTest, HasTheDocumentAndMachineMenus)
+{
+    StudioStore store;
+    MainWindow window(store, false);
 
     const QList<QAction*> menus = window.menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
@@ -39,10 +70,13 @@ TEST(MainWindowTest, OpensAtItsSizeWithTheDocumentAndMachineMenus)
         {"saveProject", QStringLiteral("Сохранить проект…"), QKeySequence(QStringLiteral("Ctrl+S"))},
         {"importArtwork", QStringLiteral("Импортировать графику…"), QKeySequence(QStringLiteral("Ctrl+I"))},
         {"stopRun", QStringLiteral("Остановить обработку"), QKeySequence(QStringLiteral("Ctrl+."))},
+        {"quit", QStringLiteral("Выход"), QKeySequence(QStringLiteral("Ctrl+Q"))},
     };
     const QList<QAction*> fileItems = menus[0]->menu()->actions();
-    ASSERT_EQ(fileItems.size(), 4);
-    for (int index = 0; index < 5; ++index) {
+    ASSERT_EQ(fileItems.size(), 6);
+    EXPECT_TRUE(fileItems[4]->isSeparator());
+    EXPECT_EQ(fileItems[5], action(window, "quit"));
+    for (int index = 0; index < 6; ++index) {
         SCOPED_TRACE(expected[index].name);
         QAction* item = action(window, expected[index].name);
         ASSERT_NE(item, nullptr);
@@ -51,8 +85,8 @@ TEST(MainWindowTest, OpensAtItsSizeWithTheDocumentAndMachineMenus)
         }
         EXPECT_EQ(item->text(), expected[index].title);
         EXPECT_EQ(item->shortcut(), expected[index].shortcut);
-        // Idle: the document commands work, the stop command does not.
-        EXPECT_EQ(item->isEnabled(), index < 4);
+        // Idle: the document commands and quitting work, the stop command does not.
+        EXPECT_EQ(item->isEnabled(), index != 4);
     }
 }
 
@@ -84,6 +118,26 @@ TEST(MainWindowTest, UnsavedChangesAreAskedAboutBeforeClosing)
     bench.prompts->alertAnswers.push_back(QStringLiteral("Сохранить"));
     bench.prompts->panelAnswers.push_back(std::filesystem::path(folder.filePath(QStringLiteral("a.kslaser")).toStdString()));
     EXPECT_TRUE(bench.window.close());
+    EXPECT_EQ(bench.prompts->alerts.size(), 2u);
+}
+
+TEST(MainWindowTest, QuitAsksAboutUnsavedChangesLikeClosing)
+{
+    test::TestWindow bench;
+    bench.window.show();
+    bench.store.add(laser::Layer::rectangle());
+    const laser::Project edited = bench.store.project();
+    QAction* quit = bench.find<QAction>("quit");
+
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Продолжить редактирование"));
+    quit->trigger();
+    EXPECT_TRUE(bench.window.isVisible());
+    EXPECT_EQ(bench.store.project(), edited);
+    ASSERT_EQ(bench.prompts->alerts.size(), 1u);
+
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Закрыть без сохранения"));
+    quit->trigger();
+    EXPECT_FALSE(bench.window.isVisible());
     EXPECT_EQ(bench.prompts->alerts.size(), 2u);
 }
 

@@ -27,6 +27,10 @@ protected:
         layer = laser::Layer::rectangle();
         layer.width = 40;
         layer.height = 12.5;
+        // The user's changes are applied as the window applies them.
+        QObject::connect(&strip, &PreviewStrip::playingChanged, &view, &ViewState::setPlaying);
+        QObject::connect(&strip, &PreviewStrip::fractionChanged, &view, &ViewState::setFraction);
+        QObject::connect(&strip, &PreviewStrip::previewChanged, &view, &ViewState::setMode);
     }
 
     void install(std::vector<laser::Layer> layers)
@@ -62,14 +66,15 @@ protected:
 
     laser::Layer layer;
     StudioStore store;
-    PreviewStrip strip{store};
+    ViewState view;
+    PreviewStrip strip{store, view};
 };
 
 TEST_F(PreviewStripTest, SimulationControlsInTheToolpathView)
 {
     const LocaleScope scope(QLocale(QLocale::Russian, QLocale::Russia));
     install({layer});
-    strip.setPreview(PreviewMode::toolpath);
+    view.setMode(PreviewMode::toolpath);
     EXPECT_TRUE(child("simulation")->isHidden()); // no plan yet
     plan();
     ASSERT_FALSE(store.plan()->moves.empty());
@@ -89,8 +94,8 @@ TEST_F(PreviewStripTest, SimulationControlsInTheToolpathView)
     EXPECT_EQ(playing.at(0).at(0), true);
     EXPECT_EQ(play->text(), "Пауза");
 
-    strip.setFraction(0.5);
-    strip.setPlaying(false);
+    view.setFraction(0.5);
+    view.setPlaying(false);
     EXPECT_EQ(percent->text(), QString("50") + QChar(0x00A0) + "%");
     EXPECT_EQ(slider->value(), 500);
     EXPECT_EQ(play->text(), "Проиграть");
@@ -114,7 +119,7 @@ TEST_F(PreviewStripTest, SimulationControlsInTheToolpathView)
 
     {
         const LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
-        strip.setFraction(0.5);
+        view.setFraction(0.5);
         EXPECT_EQ(percent->text(), "50%");
     }
 }
@@ -133,7 +138,7 @@ TEST_F(PreviewStripTest, SelectedLayerInTheArtworkView)
     EXPECT_EQ(status(), (QStringList{"40 × 12,5 мм", "Заливка", PreviewDuration::text(*store.engravingPreview()->seconds)}));
     EXPECT_EQ(statusLabel("previewDuration")->toolTip(), PreviewDuration::detail());
 
-    strip.setShowOriginal(true); // the operation goes, the preview state stays
+    view.setShowOriginal(true); // the operation goes, the preview state stays
     EXPECT_EQ(status(), (QStringList{"40 × 12,5 мм", PreviewDuration::text(*store.engravingPreview()->seconds)}));
 
     // An edit makes the result stale until the next one arrives.
@@ -162,7 +167,7 @@ TEST_F(PreviewStripTest, FailedPreviewShowsTheOriginalWithItsError)
 TEST_F(PreviewStripTest, RightPartByView)
 {
     QSignalSpy previewChanged(&strip, &PreviewStrip::previewChanged);
-    strip.setPreview(PreviewMode::artwork);
+    view.setMode(PreviewMode::artwork);
     EXPECT_TRUE(child("placeOnBed")->isHidden()); // an empty project
     EXPECT_TRUE(child("axisHint")->isHidden());
     EXPECT_EQ(status(), QStringList{store.planMessage()});

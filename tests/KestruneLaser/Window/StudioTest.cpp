@@ -43,18 +43,18 @@ TEST(StudioTest, AnAddedLayerShowsItsArtworkInTheLayerTab)
     TestWindow bench;
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::workspace);
-    studio.setTab(Studio::machineTab());
+    studio.setTab(SideTab::machine);
     bench.store.add(laser::Layer::rectangle());
     EXPECT_EQ(studio.preview(), PreviewMode::artwork);
-    EXPECT_EQ(studio.tab(), Studio::layerTab());
+    EXPECT_EQ(studio.tab(), SideTab::layer);
 
     // Installing a project does the same.
     studio.setPreview(PreviewMode::toolpath);
-    studio.setTab(Studio::motionTab());
+    studio.setTab(SideTab::motion);
     bench.prompts->alertAnswers.push_back(QStringLiteral("Закрыть без сохранения"));
     bench.store.newProject();
     EXPECT_EQ(studio.preview(), PreviewMode::artwork);
-    EXPECT_EQ(studio.tab(), Studio::layerTab());
+    EXPECT_EQ(studio.tab(), SideTab::layer);
 }
 
 TEST(StudioTest, ASelectionKeepsTheWorkspaceViewAndOtherwiseShowsTheArtwork)
@@ -74,11 +74,11 @@ TEST(StudioTest, ASelectionKeepsTheWorkspaceViewAndOtherwiseShowsTheArtwork)
         kestrune::test::setProject(bench.store, twoLayers());
         studio.setPreview(each.before);
         studio.setShowOriginal(true);
-        studio.setTab(Studio::machineTab());
+        studio.setTab(SideTab::machine);
         bench.store.setSelected(bench.store.project().layers[1].id);
         EXPECT_EQ(studio.preview(), each.after);
         EXPECT_FALSE(studio.showOriginal());
-        EXPECT_EQ(studio.tab(), Studio::layerTab());
+        EXPECT_EQ(studio.tab(), SideTab::layer);
     }
 }
 
@@ -113,7 +113,7 @@ TEST(StudioTest, PlayStartsFromTheBeginningAndStopsByItselfAtTheEnd)
 
     // Moving the slider while playing continues from there: two ticks to the end.
     studio.setFraction(0.97);
-    QSignalSpy fractions(&studio, &Studio::fractionChanged);
+    QSignalSpy fractions(&studio.view(), &ViewState::fractionChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !studio.playing(); }, 5'000));
     EXPECT_EQ(studio.fraction(), 1.0);
     EXPECT_EQ(fractions.count(), 2);
@@ -140,19 +140,18 @@ TEST(StudioTest, TheSidePanelMakesAPanelAnewOnlyForAnotherTabOrLayer)
     EXPECT_NE(panelContent(bench), inspector);
 
     // The motion panel starts afresh every time its tab is shown.
-    studio.setTab(Studio::motionTab());
+    studio.setTab(SideTab::motion);
     QPointer<QWidget> motion = panelContent(bench);
     EXPECT_EQ(motion->objectName(), QStringLiteral("motionPanel"));
-    studio.setTab(Studio::machineTab());
+    studio.setTab(SideTab::machine);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(motion.isNull());
     EXPECT_EQ(panelContent(bench)->objectName(), QStringLiteral("machinePanel"));
-    studio.setTab(Studio::motionTab());
+    studio.setTab(SideTab::motion);
     EXPECT_EQ(panelContent(bench)->objectName(), QStringLiteral("motionPanel"));
 
-    // Any other tab value shows the layer content.
-    studio.setTab(QStringLiteral("Прочее"));
-    EXPECT_EQ(bench.find<SegmentedControl>("tabPicker")->value(), QVariant());
+    studio.setTab(SideTab::layer);
+    EXPECT_EQ(bench.find<SegmentedControl>("tabPicker")->value(), QVariant(static_cast<int>(SideTab::layer)));
     EXPECT_EQ(panelContent(bench)->objectName(), QStringLiteral("layerInspector"));
 }
 
@@ -178,17 +177,17 @@ TEST(StudioTest, ThePickersWriteTheViewState)
     EXPECT_EQ(studio.preview(), PreviewMode::toolpath);
     EXPECT_FALSE(images->isVisible());
     QTest::mouseClick(tabs->segment(2), Qt::LeftButton);
-    EXPECT_EQ(studio.tab(), Studio::motionTab());
+    EXPECT_EQ(studio.tab(), SideTab::motion);
 
     // The run bar's buttons choose the tab as well.
     bench.find<QPushButton>("connection")->click();
-    EXPECT_EQ(studio.tab(), Studio::machineTab());
+    EXPECT_EQ(studio.tab(), SideTab::machine);
     bench.find<QPushButton>("motion")->click();
-    EXPECT_EQ(studio.tab(), Studio::motionTab());
-    EXPECT_EQ(tabs->value(), QVariant(Studio::motionTab()));
+    EXPECT_EQ(studio.tab(), SideTab::motion);
+    EXPECT_EQ(tabs->value(), QVariant(static_cast<int>(SideTab::motion)));
 }
 
-TEST(StudioTest, PortsArePolledOnlyWithHardwareDetection)
+TEST(StudioTest, PortsAreWatchedOnlyWithHardwareDetection)
 {
     for (const bool detect : {false, true}) {
         SCOPED_TRACE(detect);

@@ -1,5 +1,6 @@
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
+#include "KestruneLaser/Window/DesktopApplication.hpp"
 #include "Support/TestData.hpp"
 
 #include <QApplication>
@@ -38,11 +39,16 @@ const QStringList buttons{QStringLiteral("Продолжить редактир�
 
 TEST(WidgetPromptsTest, AlertKeepsTheButtonOrderWithTheFirstAsDefault)
 {
+    // The alert is titled with the application's name, as the program sets it.
+    const QString programName = QApplication::applicationDisplayName();
+    QApplication::setApplicationDisplayName(kestrune::DesktopApplication::displayName());
     WidgetPrompts prompts;
     QStringList shown;
     bool firstIsDefault = false;
     QString informative;
+    QString title;
     whenShown([&](QWidget* dialog) {
+        title = dialog->windowTitle();
         for (int index = 0; index < buttons.size(); ++index) {
             auto* button = dialog->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index));
             ASSERT_NE(button, nullptr);
@@ -55,7 +61,9 @@ TEST(WidgetPromptsTest, AlertKeepsTheButtonOrderWithTheFirstAsDefault)
     });
     const auto answer = prompts.alert(Prompts::AlertStyle::warning, QStringLiteral("В проекте есть несохранённые изменения"),
         QStringLiteral("подробнее"), buttons);
+    QApplication::setApplicationDisplayName(programName);
     EXPECT_EQ(answer, 2);
+    EXPECT_EQ(title, QStringLiteral("Kestrune Laser"));
     EXPECT_EQ(shown, buttons);
     EXPECT_TRUE(firstIsDefault);
     EXPECT_EQ(informative, QStringLiteral("подробнее"));

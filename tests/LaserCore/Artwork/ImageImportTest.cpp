@@ -1,6 +1,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "Support/HeifFiles.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <stop_token>
@@ -21,6 +23,9 @@ using laser::Layer;
 using laser::Operation;
 using laser::Raster;
 using laser::test::encodedImage;
+using laser::test::heicCoding;
+using laser::test::heicEmptyExtents;
+using laser::test::heicGrid;
 using laser::test::TemporaryDirectory;
 using laser::test::TestImage;
 using laser::test::writeFile;
@@ -180,92 +185,6 @@ std::string heicClaiming(std::uint32_t width, std::uint32_t height)
         putBigEndian(file, at + 12, height, 4);
     }
     return file;
-}
-
-// An ISO box: 32-bit size, type, body.
-std::string box(std::string_view type, const std::string& body)
-{
-    std::string result(4, '\0');
-    putBigEndian(result, 0, static_cast<std::uint32_t>(8 + body.size()), 4);
-    return result.append(type).append(body);
-}
-
-std::string bigEndian(std::uint32_t value, int count)
-{
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    putBigEndian(bytes, 0, value, count);
-    return bytes;
-}
-
-// An HEVC sequence parameter set NAL unit for a picture of width × height luma samples; the
-// fields after the size are left out, as nothing reads them before the size is judged.
-std::string spsFor(std::uint32_t width, std::uint32_t height)
-{
-    std::vector<bool> bits;
-    const auto put = [&bits](std::uint64_t value, int count) {
-        for (int i = count - 1; i >= 0; --i)
-            bits.push_back((value >> i & 1) != 0);
-    };
-    const auto golomb = [&put](std::uint64_t value) {
-        int length = 0;
-        while ((value + 1) >> (length + 1) != 0)
-            ++length;
-        put(0, length);
-        put(value + 1, length + 1);
-    };
-    put(0, 4); // video parameter set 0
-    put(0, 3); // one sub-layer
-    put(1, 1);
-    put(0x01, 8); // main profile
-    put(0x60000000, 32);
-    put(0x900000000000, 48);
-    put(90, 8); // level 3
-    golomb(0); // sequence parameter set 0
-    golomb(1); // 4:2:0
-    golomb(width);
-    golomb(height);
-    put(1, 1); // stop bit
-    while (bits.size() % 8 != 0)
-        bits.push_back(false);
-    std::string nal = "\x42\x01"; // type 33
-    int zeros = 0;
-    for (std::size_t at = 0; at < bits.size(); at += 8) {
-        std::uint8_t byte = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            byte = static_cast<std::uint8_t>(byte << 1 | (bits[at + i] ? 1 : 0));
-        if (zeros >= 2 && byte <= 3) {
-            nal.push_back('\x03');
-            zeros = 0;
-        }
-        nal.push_back(static_cast<char>(byte));
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return nal;
-}
-
-// A HEIC of one coded picture whose declared size is 64 × 64 and whose own parameter set says
-// width × height. Its picture data is no HEVC at all.
-std::string heicCoding(std::uint32_t width, std::uint32_t height)
-{
-    const std::string sps = spsFor(width, height);
-    const std::string configuration = std::string("\x01\x01\x60\x00\x00\x00\x90\x00\x00\x00\x00\x00\x5a\xf0\x00\xfc\xfd\xf8\xf8\x00\x00\x0f", 22)
-        + "\x01\xa1" + bigEndian(1, 2) + bigEndian(static_cast<std::uint32_t>(sps.size()), 2) + sps;
-    const std::string full(4, '\0'); // version 0, no flags
-    const std::string picture = "\x00\x00\x00\x04\x26\x01\xaf\x00";
-    const auto meta = [&](std::uint32_t pictureAt) {
-        return box("meta",
-            full + box("hdlr", full + bigEndian(0, 4) + "pict" + std::string(13, '\0'))
-                + box("pitm", full + bigEndian(1, 2))
-                + box("iinf", full + bigEndian(1, 2) + box("infe", std::string("\x02\x00\x00\x00", 4) + bigEndian(1, 2) + bigEndian(0, 2) + "hvc1" + std::string(1, '\0')))
-                + box("iprp",
-                    box("ipco", box("hvcC", configuration) + box("ispe", full + bigEndian(64, 4) + bigEndian(64, 4)))
-                        + box("ipma", full + bigEndian(1, 4) + bigEndian(1, 2) + "\x02\x81\x02"))
-                + box("iloc", full + "\x44" + std::string(1, '\0') + bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2)
-                    + bigEndian(pictureAt, 4) + bigEndian(static_cast<std::uint32_t>(picture.size()), 4)));
-    };
-    const std::string type = box("ftyp", std::string("heic") + bigEndian(0, 4) + "mif1heic");
-    const auto pictureAt = static_cast<std::uint32_t>(type.size() + meta(0).size() + 8);
-    return type + meta(pictureAt) + box("mdat", picture);
 }
 
 } // namespace
@@ -465,6 +384,7 @@ TEST(ImageImportTest, FilesThatAreNoSupportedImageAreRefused)
         {"drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"},
         {"signature only.bmp", "BM"},
         {"portable.pgm", "P5\n2 2\n255\n\x10\x20\x30\x40"},
+        {"empty extents.heic", heicEmptyExtents(1000)},
     };
     TemporaryDirectory folder;
     for (const Case& c : cases) {
@@ -533,12 +453,18 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
         // The declared 64 × 64 is not what the decoder goes by: the coded picture's own size is.
         {"heic coded within.heic", heicCoding(8192, 8192), false},
         {"heic coded larger than declared.heic", heicCoding(8192, 9766), true},
+        // Structures that make the parse itself slow are refused before it: more tiles than a
+        // photograph's grid, or one large configuration box shared by a few hundred tiles.
+        {"heic grid at the tile bound.heic", heicGrid(32, 32), false},
+        {"heic grid over the tile bound.heic", heicGrid(33, 32), true},
+        {"heic tiles sharing a large configuration.heic", heicGrid(16, 16, 17'000), true},
         // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
         // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
         {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
         {"top-down.bmp", bmpClaiming(40, 5000, -3751), true},
         {"the run-length attack.bmp", bmpClaiming(40, 7000, 7000), true},
         {"os2.bmp", bmpClaiming(12, 65535, 65535), true},
+        {"both sides the most negative.bmp", bmpClaiming(40, INT_MIN, INT_MIN), true},
     };
     for (const Claim& claim : claims) {
         SCOPED_TRACE(claim.name);

@@ -1,0 +1,54 @@
+#include "KestruneLaser/Window/CommandLine.hpp"
+
+#include "KestruneLaser/Window/WidgetPrompts.hpp"
+
+#include <QCommandLineParser>
+
+namespace kestrune {
+
+namespace {
+
+constexpr int refused = 2; // the exit status of a command line the program does not accept
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& version)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestrune Laser — студия для лазерных граверов с контроллером GRBL 1.1."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("проект"), QStringLiteral("Файл проекта (.kslaser), который открыть."), QStringLiteral("[проект]"));
+
+    CommandLine line;
+    if (!parser.parse(arguments)) {
+        line.exitCode = refused;
+        line.message = parser.errorText();
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.exitCode = 0;
+        line.message = parser.helpText();
+        return line;
+    }
+    if (parser.isSet(versionOption)) {
+        line.exitCode = 0;
+        line.message = QStringLiteral("Kestrune Laser ") + version;
+        return line;
+    }
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() > 1) {
+        line.exitCode = refused;
+        line.message = QStringLiteral("Можно открыть только один проект за раз, а указано файлов: %1. "
+                                      "Запустите студию с одним файлом проекта.")
+                           .arg(paths.size());
+        return line;
+    }
+    if (!paths.isEmpty() && !paths.front().isEmpty())
+        line.project = WidgetPrompts::pathOf(paths.front());
+    return line;
+}
+
+} // namespace kestrune

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace laser::test {
+
+// Hand-made HEIC files: the container and HEVC configuration boxes of a real file, but picture
+// data that is no HEVC at all. Enough for everything judged before a picture is decoded.
+
+// An ISO box: 32-bit size, type, body.
+std::string isoBox(std::string_view type, const std::string& body);
+std::string bigEndian(std::uint32_t value, int count);
+
+// An HEVC configuration box whose sequence parameter set says width × height luma samples,
+// followed by further parameter sets of the same size padded to about padding bytes in all
+// (a reader of the size goes through them too).
+std::string hevcConfiguration(std::uint32_t width, std::uint32_t height, std::size_t padding = 0);
+
+struct HeicItem {
+    std::uint32_t id = 0;
+    std::string type; // "hvc1", "grid", "Exif", …
+    std::vector<std::uint8_t> properties; // indices into the property boxes, from 1
+    std::string data; // stored in the media data box
+};
+
+struct HeicLayout {
+    std::uint32_t primary = 1;
+    std::vector<HeicItem> items;
+    std::vector<std::string> properties; // whole boxes, in index order
+    std::string references; // the reference boxes inside the item reference box, if any
+    // The whole body of the location box in place of one written for the items' data.
+    std::string locations;
+};
+
+std::string heicFile(const HeicLayout& layout);
+
+// One coded picture whose declared size is 64 × 64 and whose own parameter set says
+// width × height.
+std::string heicCoding(std::uint32_t width, std::uint32_t height);
+// A grid of columns × rows coded 64 × 64 tiles that all share one configuration box, padded as
+// hevcConfiguration does.
+std::string heicGrid(std::uint32_t columns, std::uint32_t rows, std::size_t padding = 0);
+// One coded 64 × 64 picture; its location box has fields of no bytes and lists items entries of
+// 65,535 extents each: eight bytes of the file for every 65,535 extents.
+std::string heicEmptyExtents(std::uint32_t items);
+
+} // namespace laser::test
