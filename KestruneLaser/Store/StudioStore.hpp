@@ -146,12 +146,12 @@ public:
     const QString& notice() const { return noticeState_.notice; }
 
     // While a record's signal or `changed` goes out: whether the batch being announced changed
-    // this field, or any field of this record. Pass the store's own, as a record or a getter
-    // returning a reference shows it.
-    template <typename T>
-    bool announces(const T& fieldOrRecord) const
+    // one of these fields, or any field of one of these records. Pass the store's own, as a
+    // record or a getter returning a reference shows them.
+    template <typename... T>
+    bool announces(const T&... fieldsOrRecords) const
     {
-        return announcesWithin(&fieldOrRecord, sizeof(T));
+        return (announcesWithin(&fieldsOrRecords, sizeof(T)) || ...);
     }
 
     // Plain fields.

@@ -102,8 +102,7 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     connect(laser_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::laser); });
     // All but the document: the run, the notice, the connection and the plan (what may start).
     connect(&store_, &StudioStore::changed, this, [this] {
-        if (store_.announces(store_.runState()) || store_.announces(store_.noticeState())
-            || store_.announces(store_.connection()) || store_.announces(store_.planning()))
+        if (store_.announces(store_.runState(), store_.noticeState(), store_.connection(), store_.planning()))
             refresh();
     });
     refresh();

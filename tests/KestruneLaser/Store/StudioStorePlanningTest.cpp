@@ -263,6 +263,31 @@ TEST(StudioStorePlanningTest, EngravingRequestFollowsTheSelectedLayerAndTheMachi
     EXPECT_FALSE(store.engravingRequest());
 }
 
+TEST(StudioStorePlanningTest, StartedTasksKeepThePlanAndThePreviewCurrentThroughABurstOfEdits)
+{
+    StudioStore store;
+    const laser::Layer layer = rectangleAt(5, 5);
+    setProject(store, projectWith({layer}));
+    store.setSelected(layer.id);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.tasksRunning());
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Добавьте графику")) << "nothing runs before the start";
+
+    store.startTasks();
+    store.startTasks(); // a second start changes nothing
+    EXPECT_TRUE(store.tasksRunning());
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.engravingPreview(); }));
+    EXPECT_EQ(store.compiled(), store.project());
+
+    FieldSpy plans(store, store.plan());
+    for (double power : {20.0, 30.0, 40.0})
+        store.updateLayer(layer.id, [&](laser::Layer& edited) { edited.power = power; });
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.compiled() == store.project(); }));
+    EXPECT_EQ(plans.count(), 2) << "cleared once and planned once for the whole burst";
+    ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
+    EXPECT_EQ(store.engravingPreview()->request, store.engravingRequest());
+}
+
 TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)
 {
     // A 1,000,000-cell raster keeps the planner busy; the store's destructor must stop it and
