@@ -1,7 +1,7 @@
 #include "KestruneLaser/Panels/LayerInspector.hpp"
 
 #include "KestruneLaser/Panels/LayerBinding.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/PowerBlock.hpp"
 #include "KestruneLaser/Panels/RasterSection.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"

@@ -1,10 +1,10 @@
 #include "KestruneLaser/Panels/MachinePanel.hpp"
 
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/ReportText.hpp"
-#include "KestruneLaser/Panels/SelectableText.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"

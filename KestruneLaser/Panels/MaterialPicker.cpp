@@ -1,6 +1,6 @@
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
 
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 
 #include <QComboBox>
 #include <QLabel>

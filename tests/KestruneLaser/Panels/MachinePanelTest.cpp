@@ -1,7 +1,7 @@
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Panels/MachinePanel.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
-#include "KestruneLaser/Panels/SelectableText.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 

@@ -1,4 +1,4 @@
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 
 #include <QLocale>
 

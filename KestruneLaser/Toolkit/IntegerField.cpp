@@ -1,8 +1,8 @@
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 
 #include "KestruneLaser/Toolkit/FieldRow.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QEvent>

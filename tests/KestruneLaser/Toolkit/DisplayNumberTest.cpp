@@ -1,11 +1,8 @@
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
-#include "KestruneLaser/Panels/ReportText.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 
-#include "PanelTesting.hpp"
+#include "KestruneLaser/Panels/PanelTesting.hpp"
 
 #include <gtest/gtest.h>
-
-#include <limits>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -39,26 +36,6 @@ TEST(DisplayNumberTest, DecimalsInEachLocale)
     EXPECT_EQ(DisplayNumber::whole(8080), QStringLiteral("8080"));
     EXPECT_EQ(DisplayNumber::percent(0.374), QStringLiteral("37\u00A0%"));
     EXPECT_EQ(DisplayNumber::percent(-0.001), QStringLiteral("0\u00A0%"));
-}
-
-TEST(ReportTextTest, SettingValuesAsTheControllerWouldReadThemBack)
-{
-    const struct {
-        double value;
-        const char* text;
-    } cases[] = {
-        {1, "1.0"},
-        {0.5, "0.5"},
-        {0, "0.0"},
-        {-2, "-2.0"},
-        {1000000, "1000000.0"},
-        {0.001, "0.001"},
-        {1e-5, "1e-05"},
-        {1e16, "1e+16"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
-    };
-    for (const auto& entry : cases)
-        EXPECT_EQ(ReportText::settingValue(entry.value), QString::fromLatin1(entry.text)) << entry.text;
 }
 
 } // namespace

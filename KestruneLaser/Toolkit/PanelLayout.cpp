@@ -1,4 +1,4 @@
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
