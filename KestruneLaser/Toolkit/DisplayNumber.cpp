@@ -2,26 +2,32 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrune::DisplayNumber {
 
 namespace {
 
-constexpr double fractionScale = 1000; // three fraction digits
+constexpr int maximumFractionDigits = 3;
+constexpr double largestPercent = 1e15; // beyond it a percentage means nothing; keeps the cast defined
 
-// Languages whose percentages carry no space before the sign; the others put a no-break space.
-bool percentWithoutSpace(QLocale::Language language)
+// Languages whose percentages put a no-break space before the sign; the others write none.
+bool spacedPercent(QLocale::Language language)
 {
     switch (language) {
-    case QLocale::English:
-    case QLocale::Chinese:
-    case QLocale::Japanese:
-    case QLocale::Korean:
-    case QLocale::Italian:
-    case QLocale::Portuguese:
-    case QLocale::Dutch:
-    case QLocale::Hebrew:
+    case QLocale::Russian:
+    case QLocale::Belarusian:
+    case QLocale::German:
+    case QLocale::French:
+    case QLocale::Spanish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Swedish:
+    case QLocale::Finnish:
+    case QLocale::NorwegianBokmal:
+    case QLocale::NorwegianNynorsk:
+    case QLocale::Danish:
         return true;
     default:
         return false;
@@ -30,27 +36,33 @@ bool percentWithoutSpace(QLocale::Language language)
 
 } // namespace
 
-QString decimal(double value)
+QString decimal(double value, Grouping grouping)
 {
-    if (!std::isfinite(value))
-        return QLocale().toString(value);
-    double rounded = std::round(value * fractionScale) / fractionScale;
-    if (!std::isfinite(rounded)) // beyond the range where three decimals mean anything
-        rounded = value;
-    if (rounded == 0)
-        rounded = 0; // no "-0"
-    return QLocale().toString(rounded, 'f', QLocale::FloatingPointShortest);
+    QLocale locale;
+    if (grouping == Grouping::none)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QString text = locale.toString(value, 'f', maximumFractionDigits);
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(locale.zeroDigit()))
+            text.chop(locale.zeroDigit().size());
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    // A tiny negative value rounds to zero; it shows without a sign.
+    if (text == locale.negativeSign() + locale.zeroDigit())
+        text = locale.zeroDigit();
+    return text;
 }
 
 QString percent(double share)
 {
     const QLocale locale;
-    double whole = std::round(share * 100);
+    double whole = std::isfinite(share) ? std::clamp(std::round(share * 100), -largestPercent, largestPercent) : 0;
     if (whole == 0)
         whole = 0; // no "-0"
-    const QString number = locale.toString(whole, 'f', 0);
-    const QString separator = percentWithoutSpace(locale.language()) ? QString() : QStringLiteral("\u00A0");
-    return number + separator + locale.percent();
+    const QString number = locale.toString(static_cast<qlonglong>(whole));
+    return spacedPercent(locale.language()) ? number + QChar(0x00A0) + locale.percent() : number + locale.percent();
 }
 
 QString whole(std::int64_t value)

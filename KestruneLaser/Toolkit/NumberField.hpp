@@ -34,7 +34,7 @@ public:
     QLineEdit* field() const { return field_; }
     QLabel* caption() const { return caption_; }
 
-    // The value as the field shows it, in the current locale.
+    // The value as the field shows it: the window's decimal format without grouping.
     static QString format(double value);
     // A typed text as the field reads it: trimmed of spaces and tabs, "," read as ".", converted
     // as C does and wholly consumed, finite. Nothing for anything else.

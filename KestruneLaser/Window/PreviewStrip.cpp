@@ -1,8 +1,8 @@
 #include "KestruneLaser/Window/PreviewStrip.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
-#include "KestruneLaser/Toolkit/NumberText.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -63,7 +63,7 @@ PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     slider_->setAccessibleName(QStringLiteral("Ход симуляции"));
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         fraction_ = static_cast<double>(value) / sliderSteps;
-        percent_->setText(NumberText::percent(fraction_));
+        percent_->setText(DisplayNumber::percent(fraction_));
         emit fractionChanged(fraction_);
     });
     percent_->setObjectName(QStringLiteral("percent"));
@@ -168,7 +168,7 @@ void PreviewStrip::refreshSimulation()
         const double fraction = std::isnan(fraction_) ? 0 : std::clamp(fraction_, 0.0, 1.0);
         slider_->setValue(static_cast<int>(std::lround(fraction * sliderSteps)));
     }
-    percent_->setText(NumberText::percent(fraction_));
+    percent_->setText(DisplayNumber::percent(fraction_));
 }
 
 std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
@@ -180,7 +180,7 @@ std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
     const laser::Layer& layer = store_.project().layers[*index];
     std::vector<StatusText> texts;
     texts.push_back({QStringLiteral("layerSize"),
-        NumberText::decimal(layer.width) + QStringLiteral(" × ") + NumberText::decimal(layer.height)
+        DisplayNumber::decimal(layer.width) + QStringLiteral(" × ") + DisplayNumber::decimal(layer.height)
             + QStringLiteral(" мм"),
         {}});
     if (!showOriginal_) {

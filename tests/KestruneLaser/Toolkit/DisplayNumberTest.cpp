@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -34,8 +36,29 @@ TEST(DisplayNumberTest, DecimalsInEachLocale)
     }
     const LocaleScope locale(russian);
     EXPECT_EQ(DisplayNumber::whole(8080), QStringLiteral("8080"));
-    EXPECT_EQ(DisplayNumber::percent(0.374), QStringLiteral("37\u00A0%"));
-    EXPECT_EQ(DisplayNumber::percent(-0.001), QStringLiteral("0\u00A0%"));
+    EXPECT_EQ(DisplayNumber::decimal(1500, DisplayNumber::Grouping::none), QStringLiteral("1500"));
+}
+
+TEST(DisplayNumberTest, PercentagesAsEachLanguageWritesThem)
+{
+    const struct {
+        QLocale locale;
+        double share;
+        QString text;
+    } cases[] = {
+        {russian, 0.374, QStringLiteral("37\u00A0%")},
+        {russian, -0.001, QStringLiteral("0\u00A0%")},
+        {english, 0.5, QStringLiteral("50%")},
+        {english, 1, QStringLiteral("100%")},
+        {QLocale(QLocale::Ukrainian, QLocale::Ukraine), 0.374, QStringLiteral("37%")},
+        {QLocale(QLocale::German, QLocale::Germany), 0.374, QStringLiteral("37\u00A0%")},
+        {english, std::nan(""), QStringLiteral("0%")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.locale.name().toStdString());
+        const LocaleScope locale(entry.locale);
+        EXPECT_EQ(DisplayNumber::percent(entry.share), entry.text);
+    }
 }
 
 } // namespace
