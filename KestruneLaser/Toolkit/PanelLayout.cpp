@@ -43,11 +43,12 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
+QFrame* divider(QWidget* parent, Qt::Orientation orientation)
 {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    Theme::setForeground(line, Theme::tertiaryText());
     return line;
 }
 

@@ -6,6 +6,7 @@
 #include "KestruneLaser/Sheets/EngravingSheet.hpp"
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/Bed.hpp"
@@ -24,19 +25,6 @@
 #include <utility>
 
 namespace kestrune {
-
-namespace {
-
-QFrame* divider(QFrame::Shape shape, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-} // namespace
 
 QString Studio::layerTab() { return QStringLiteral("Слой"); }
 QString Studio::machineTab() { return QStringLiteral("Станок"); }
@@ -66,7 +54,7 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     toolbar_ = new Toolbar(store_, toolbarRow_);
     toolbarLayout->addWidget(toolbar_);
     column->addWidget(toolbarRow_);
-    column->addWidget(divider(QFrame::HLine, this));
+    column->addWidget(PanelLayout::divider(this));
 
     mainRow_ = new QWidget(this);
     mainRow_->setObjectName(QStringLiteral("mainRow"));
@@ -76,12 +64,12 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     layers_ = new LayerList(store_, mainRow_);
     layers_->setFixedWidth(Theme::Metrics::layerColumnWidth);
     row->addWidget(layers_);
-    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(PanelLayout::divider(mainRow_, Qt::Vertical));
     row->addWidget(buildCentre(), 1);
-    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(PanelLayout::divider(mainRow_, Qt::Vertical));
     row->addWidget(buildSidePanel());
     column->addWidget(mainRow_, 1);
-    column->addWidget(divider(QFrame::HLine, this));
+    column->addWidget(PanelLayout::divider(this));
 
     runBar_ = new RunBar(store_, this);
     runBar_->setObjectName(QStringLiteral("runBar"));
