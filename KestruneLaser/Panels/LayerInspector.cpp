@@ -44,7 +44,7 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
     name_->setToolTip(nameTitle);
     name_->setFont(Theme::font(Theme::TextRole::headline));
     // Any text is stored as typed, the empty text included.
-    connect(name_, &QLineEdit::textEdited, this,
+    connect(name_, &QLineEdit::textChanged, this,
         [layer](const QString& text) { layer.update([&](Layer& edited) { edited.name = text.toStdString(); }); });
     layout->addWidget(name_);
 

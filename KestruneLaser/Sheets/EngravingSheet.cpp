@@ -333,11 +333,11 @@ QWidget* EngravingSheet::buildForm()
     mark->setSpacing(formSpacing);
     mark->addWidget(PanelLayout::divider(markFields_));
     code_ = textField(QStringLiteral("Код из карточки изделия"), QStringLiteral("code"), markFields_);
-    connect(code_, &QLineEdit::textEdited, this, [this](const QString& value) { draft_.code = value.toStdString(); });
+    connect(code_, &QLineEdit::textChanged, this, [this](const QString& value) { draft_.code = value.toStdString(); });
     mark->addWidget(code_);
     productURL_ = textField(
         QStringLiteral("Ссылка на карточку для QR (необязательно)"), QStringLiteral("productURL"), markFields_);
-    connect(productURL_, &QLineEdit::textEdited, this,
+    connect(productURL_, &QLineEdit::textChanged, this,
         [this](const QString& value) { draft_.productURL = value.toStdString(); });
     mark->addWidget(productURL_);
     auto* hint = new QLabel(
@@ -410,6 +410,8 @@ void EngravingSheet::refresh()
     includeMark_->setChecked(draft_.includeMark);
     includeMark_->setVisible(!reverse);
     markFields_->setVisible(reverse || draft_.includeMark);
+    const QSignalBlocker codeBlocker(code_);
+    const QSignalBlocker productURLBlocker(productURL_);
     if (code_->text().toStdString() != draft_.code)
         code_->setText(QString::fromStdString(draft_.code));
     if (productURL_->text().toStdString() != draft_.productURL)

@@ -38,7 +38,7 @@ NumberField::NumberField(const QString& title, Binding<double> value, QWidget* p
 {
     layOutFieldRow(this, caption_, field_, title);
 
-    connect(field_, &QLineEdit::textEdited, this, &NumberField::textEdited);
+    connect(field_, &QLineEdit::textChanged, this, &NumberField::textChanged);
     connect(field_, &QLineEdit::returnPressed, this, &NumberField::resynchronise);
     resynchronise();
 }
@@ -89,7 +89,7 @@ void NumberField::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void NumberField::textEdited(const QString& text)
+void NumberField::textChanged(const QString& text)
 {
     const std::optional<double> value = parse(text);
     if (!value)

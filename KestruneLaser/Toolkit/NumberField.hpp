@@ -41,7 +41,7 @@ public:
     static std::optional<double> parse(const QString& text);
 
 signals:
-    // After a user edit wrote `value` to the binding.
+    // After an edit (typing, or text set by assistive technology) wrote `value` to the binding.
     void edited(double value);
 
 protected:
@@ -49,7 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void textEdited(const QString& text);
+    void textChanged(const QString& text);
     void resynchronise();
 
     QString title_;
