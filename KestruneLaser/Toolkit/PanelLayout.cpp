@@ -2,12 +2,19 @@
 
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace kestrune::PanelLayout {
+
+namespace {
+
+constexpr int minimumPickerCharacters = 10;
+
+} // namespace
 
 QVBoxLayout* stack(QWidget* widget, int spacing)
 {
@@ -62,6 +69,12 @@ QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent)
     title->setBuddy(control);
     control->setParent(row);
     control->setAccessibleName(label);
+    // A pop-up shows its longest entry when there is room and elides it in a narrow panel, so its
+    // row never widens the panel.
+    if (auto* picker = qobject_cast<QComboBox*>(control)) {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(minimumPickerCharacters);
+    }
     layout->addWidget(title);
     layout->addWidget(control, 1);
     return row;

@@ -15,12 +15,14 @@ SegmentedControl::SegmentedControl(const QString& label, QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     connect(choice_, &ChoiceGroup::chosen, this, &SegmentedControl::chosen);
-    const QString accent = Theme::accent().name();
+    // While the window is busy the checked segment fades like everything else around it.
     setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid palette(mid); padding: 3px 10px; background: palette(button); }"
         "QToolButton:checked { background: %1; color: white; border-color: %1; }"
+        "QToolButton:checked:disabled { background: %2; color: %3; border-color: %2; }"
         "QToolButton:focus { border-color: %1; }")
-                      .arg(accent));
+                      .arg(Theme::accent().name(), Theme::mutedAccent().name(),
+                          palette().color(QPalette::Disabled, QPalette::ButtonText).name()));
 }
 
 int SegmentedControl::addSegment(const QString& title, const QVariant& tag, const QIcon& icon)

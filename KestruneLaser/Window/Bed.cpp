@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
+#include "KestruneLaser/Toolkit/MessageLabel.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QGridLayout>
@@ -120,7 +121,7 @@ void paintOrigin(QPainter& painter, QPointF point)
 } // namespace
 
 Bed::Bed(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
+    : QWidget(parent), store_(store), importPrompt_(new QWidget(this)), planMessage_(new MessageLabel(this)),
       chooseLayer_(new QLabel(QStringLiteral("Выберите слой для предпросмотра"), this))
 {
     setObjectName(QStringLiteral("bed"));
@@ -157,8 +158,6 @@ Bed::Bed(StudioStore& store, QWidget* parent)
     prompt->addWidget(importButton, 0, Qt::AlignHCenter);
 
     planMessage_->setObjectName(QStringLiteral("planMessage"));
-    planMessage_->setTextFormat(Qt::PlainText);
-    planMessage_->setWordWrap(true);
     planMessage_->setMargin(10);
     planMessage_->setAutoFillBackground(true);
     QPalette palette = planMessage_->palette();

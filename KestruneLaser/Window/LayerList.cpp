@@ -126,10 +126,6 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
-    QPalette palette = list_->palette();
-    palette.setColor(QPalette::Highlight, Theme::accent());
-    palette.setColor(QPalette::HighlightedText, Theme::white());
-    list_->setPalette(palette);
     column->addWidget(list_, 1);
 
     footer_->setObjectName(QStringLiteral("layerFooter"));

@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
@@ -18,17 +19,6 @@
 #include <cmath>
 
 namespace kestrune {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     : QWidget(parent), store_(store), simulation_(new QWidget(this)), play_(new QToolButton(simulation_)),
@@ -74,9 +64,11 @@ PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     controls->addWidget(slider_, 1);
     controls->addWidget(percent_);
     block->addLayout(controls);
-    block->addWidget(
-        plainLabel(QStringLiteral("Оранжевый — прожиг · синий пунктир — переезд · зелёный — завершённый прожиг"),
-            simulation_));
+    // Too long for a narrow window: it ends in "…" rather than in half a word.
+    auto* legend = new ElidedLabel(simulation_);
+    legend->setObjectName(QStringLiteral("legend"));
+    legend->setText(QStringLiteral("Оранжевый — прожиг · синий пунктир — переезд · зелёный — завершённый прожиг"));
+    block->addWidget(legend);
     estimate_->setObjectName(QStringLiteral("estimate"));
     estimate_->setTextFormat(Qt::PlainText);
     estimate_->setToolTip(PreviewDuration::detail());
@@ -93,6 +85,9 @@ PreviewStrip::PreviewStrip(StudioStore& store, QWidget* parent)
     axisHint_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
     status->addWidget(axisHint_);
     place_->setObjectName(QStringLiteral("placeOnBed"));
+    // The strip's texts are dimmed, its buttons are not: an enabled button must not look disabled.
+    for (QWidget* button : {static_cast<QWidget*>(play_), static_cast<QWidget*>(place_)})
+        Theme::setForeground(button, Theme::primaryText());
     connect(place_, &QPushButton::clicked, this, [this] {
         preview_ = PreviewMode::workspace;
         refresh();
@@ -151,8 +146,11 @@ void PreviewStrip::refresh()
         delete item->widget();
         delete item;
     }
+    // Texts that do not fit side by side shrink and end in "…", never cut mid-word.
     for (const StatusText& text : texts) {
-        QLabel* label = plainLabel(text.text, statusLeft_);
+        auto* label = new ElidedLabel(statusLeft_);
+        label->setText(text.text);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         label->setObjectName(text.name);
         label->setToolTip(text.help);
         statusLayout_->addWidget(label);

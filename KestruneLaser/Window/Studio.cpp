@@ -7,6 +7,7 @@
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/ScrollColumn.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/Bed.hpp"
@@ -15,7 +16,6 @@
 #include "KestruneLaser/Window/RunBar.hpp"
 #include "KestruneLaser/Window/Toolbar.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -160,13 +160,9 @@ QWidget* Studio::buildCentre()
 
 QWidget* Studio::buildSidePanel()
 {
-    sidePanel_ = new QScrollArea(mainRow_);
+    sidePanel_ = new ScrollColumn(mainRow_);
     sidePanel_->setObjectName(QStringLiteral("sidePanel"));
     sidePanel_->setFixedWidth(Theme::Metrics::sidePanelWidth);
-    sidePanel_->setWidgetResizable(true);
-    sidePanel_->setFrameShape(QFrame::NoFrame);
-    sidePanel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidePanel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* content = new QWidget(sidePanel_);
     // Never squeezed below what the panel asks for: a long panel scrolls instead.

@@ -1,5 +1,7 @@
 #include "ShotScene.hpp"
 
+#include "KestruneLaser/Toolkit/Theme.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -18,6 +20,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    kestrune::Theme::install(); // as the application's main() does
     // The window as a Russian user sees it, whatever the machine's own locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList arguments = QApplication::arguments();
