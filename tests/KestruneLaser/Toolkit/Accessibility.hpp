@@ -30,7 +30,6 @@ inline void accessibleAction(QWidget* widget, const QString& action)
 }
 
 inline void accessibleToggle(QWidget* widget) { accessibleAction(widget, QAccessibleActionInterface::toggleAction()); }
-inline void accessiblePress(QWidget* widget) { accessibleAction(widget, QAccessibleActionInterface::pressAction()); }
 
 // Replaces the whole text of an editable field (AT-SPI's SetTextContents).
 inline void accessibleSetText(QWidget* widget, const QString& text)

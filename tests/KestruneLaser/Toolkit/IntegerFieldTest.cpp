@@ -2,6 +2,7 @@
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
 #include "KestruneLaser/Toolkit/Accessibility.hpp"
+#include "KestruneLaser/Toolkit/FieldTesting.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,13 +16,7 @@ namespace {
 // A shown whole-number field over 1000 with keyboard focus, as when the user types into it.
 class IntegerFieldEditing : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        field.show();
-        QApplication::setActiveWindow(&field);
-        field.field()->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(test::showWithFocus(field, field.field())); }
 
     void typeOver(const QString& text)
     {
