@@ -1,10 +1,10 @@
 #include "KestruneLaser/Panels/MachinePanel.hpp"
 
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/ReportText.hpp"
-#include "KestruneLaser/Panels/SelectableText.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
@@ -92,7 +92,7 @@ QWidget* MachinePanel::buildConnection()
     host_->setAccessibleName(hostTitle);
     host_->setToolTip(hostTitle); // the placeholder is gone once an address is typed
     // Stored as typed; the controller link checks the address when it connects.
-    connect(host_, &QLineEdit::textEdited, this, [this](const QString& text) { store_.setHost(text); });
+    connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) { store_.setHost(text); });
     wireless->addWidget(host_);
     tcpPort_ = new IntegerField(QStringLiteral("TCP-порт"),
         {[this] { return store_.tcpPort(); }, [this](std::int64_t port) { store_.setTcpPort(port); }}, wirelessFields_);
@@ -199,7 +199,7 @@ QWidget* MachinePanel::buildProfile()
     customModel_->setPlaceholderText(customTitle);
     customModel_->setAccessibleName(customTitle);
     customModel_->setToolTip(customTitle);
-    connect(customModel_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(customModel_, &QLineEdit::textChanged, this, [this](const QString& text) {
         const Binding<std::optional<std::string>> customModel{
             [this] { return store_.project().machine.customModel; },
             [this](std::optional<std::string> value) {

@@ -1,6 +1,6 @@
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
 
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,7 +39,7 @@ MaterialPicker::MaterialPicker(Binding<std::optional<std::string>> material, QSt
 
     connect(picker_, &QComboBox::activated, this,
         [this](int index) { setSelection(picker_->itemData(index).toString()); });
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
         optionalText(material_).set(text.toStdString());
         refresh();
     });

@@ -1,6 +1,6 @@
 #include "KestruneLaser/Panels/ReportText.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 
 #include <QStringList>
 

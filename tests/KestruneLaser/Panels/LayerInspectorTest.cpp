@@ -1,6 +1,7 @@
 #include "KestruneLaser/Panels/LayerInspector.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "PanelTesting.hpp"
 #include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
 
@@ -145,6 +146,12 @@ TEST_F(LayerInspectorTest, FieldsWriteTheirOwnValuesUnclamped)
     EXPECT_EQ(layer().name, "Крышка");
     typeInto(name, QString());
     EXPECT_EQ(layer().name, ""); // the empty name is stored as well
+
+    // Assistive technology sets texts as a whole; they are stored like typing.
+    accessibleSetText(name, QStringLiteral("Дно"));
+    EXPECT_EQ(layer().name, "Дно");
+    accessibleSetText(child<NumberField>(panel, "feed")->field(), QStringLiteral("900"));
+    EXPECT_EQ(layer().feed, 900);
 }
 
 TEST_F(LayerInspectorTest, PassesStepperKeepsAStoredValueUntilTheUserSteps)

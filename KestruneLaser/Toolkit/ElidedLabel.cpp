@@ -1,4 +1,4 @@
-#include "KestruneLaser/Window/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
 #include <QPainter>
 #include <QStyle>
