@@ -23,9 +23,6 @@ namespace {
 using laser::Layer;
 using laser::Operation;
 
-constexpr std::int64_t minimumPasses = 1;
-constexpr std::int64_t maximumPasses = 25;
-
 } // namespace
 
 LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
@@ -96,7 +93,7 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
     layout->addWidget(power);
 
     // Steps stay inside 1…25; a stored value outside that range is shown as it is.
-    passes_ = new Stepper(QStringLiteral("Проходы · "), minimumPasses, maximumPasses, 1, this);
+    passes_ = new Stepper(QStringLiteral("Проходы · "), Layer::passesRange.lowest, Layer::passesRange.highest, 1, this);
     passes_->setObjectName(QStringLiteral("passes"));
     connect(passes_, &Stepper::stepped, this,
         [layer](std::int64_t passes) { layer.update([&](Layer& edited) { edited.passes = passes; }); });

@@ -52,9 +52,7 @@ void applyMask(StudioStore& store, const laser::Uuid& id, MaskOutcome outcome)
     }
     if (store.busy())
         return;
-    const auto& layers = store.project().layers;
-    const bool present = std::any_of(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.id == id; });
-    if (!present)
+    if (!store.project().find(id))
         return;
     StudioStore::ChangeBatch batch(store);
     auto& mask = std::get<laser::Raster>(outcome);

@@ -45,7 +45,6 @@ constexpr double previewBackground = 0.98;
 constexpr int sliderMinimum = 0;
 constexpr int sliderMaximum = 255;
 constexpr std::int64_t minimumRange[] = {1, 100}; // grid pixels
-constexpr std::int64_t passesRange[] = {1, 25};
 
 // A picture box of the sheet: fixed size on a grey of its own.
 QFrame* pictureBox(const QString& objectName, double background, QWidget* parent)
@@ -236,7 +235,7 @@ void TraceSheet::build()
     laserRow->addWidget(power_);
     sheet->addLayout(laserRow);
 
-    passes_ = new Stepper(QStringLiteral("Проходы · "), passesRange[0], passesRange[1], 1, this);
+    passes_ = new Stepper(QStringLiteral("Проходы · "), laser::Layer::passesRange.lowest, laser::Layer::passesRange.highest, 1, this);
     passes_->setObjectName(QStringLiteral("passes"));
     connect(passes_, &Stepper::stepped, this, [this](std::int64_t value) {
         options_.passes = value;

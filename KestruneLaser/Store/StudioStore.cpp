@@ -135,12 +135,7 @@ std::optional<std::size_t> StudioStore::selectedIndex() const
 {
     if (!selected_)
         return std::nullopt;
-    const auto& layers = project_.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(),
-        [&](const laser::Layer& layer) { return layer.id == *selected_; });
-    if (found == layers.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - layers.begin());
+    return project_.indexOf(*selected_);
 }
 
 std::optional<laser::Endpoint> StudioStore::endpoint() const
@@ -235,9 +230,8 @@ void StudioStore::setHome(bool home)
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    auto& layers = project_.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
-    if (found == layers.end())
+    laser::Layer* found = project_.find(id);
+    if (!found)
         return;
     // The layer is edited where it stands: copying the project would copy every other layer too.
     laser::Layer edited = *found;

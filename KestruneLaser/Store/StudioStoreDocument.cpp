@@ -239,9 +239,8 @@ void StudioStore::addDesign(std::vector<laser::Layer> layers)
 
 void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id)
 {
-    auto& layers = project_.layers;
-    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == id; });
-    if (found == layers.end() || found->identificationCode)
+    laser::Layer* found = project_.find(id);
+    if (!found || found->identificationCode)
         throw laser::LaserError::invalid("Выбранная надпись недоступна для редактирования.");
     laser::Layer edited = *found;
     edited.lettering = layer.lettering;
@@ -266,9 +265,8 @@ void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
         refuseOverLimit();
         return;
     }
-    auto& layers = project_.layers;
-    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == source; });
-    if (found == layers.end()) {
+    laser::Layer* found = project_.find(source);
+    if (!found) {
         setNotice(QStringLiteral("Исходный слой удалён, контуры не добавлены."));
         return;
     }

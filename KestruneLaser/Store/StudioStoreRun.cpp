@@ -22,10 +22,6 @@ const QString stoppingStatus = QStringLiteral("Останавливаю связ
 const QString stoppedStatus = QStringLiteral("Остановка запрошена. Проверьте станок.");
 const QString boundaryStatus = QStringLiteral("Выполняется обход границы");
 
-// Rated optical power accepted for a laser run, W.
-constexpr double minRatedWatts = 0.1;
-constexpr double maxRatedWatts = 1000;
-
 // What the session's thread reports back: none on success, else the text to show. Never lets an
 // exception leave the thread.
 template <typename Work>
@@ -138,7 +134,7 @@ void StudioStore::start(RunMode mode)
             return;
         }
         const auto watts = project_.machine.ratedWatts();
-        if (project_.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts)) {
+        if (project_.machine.modelName().empty() || !watts || !laser::Machine::wattsRange.contains(*watts)) {
             setNotice(QStringLiteral("Перед прожигом укажите модель и оптическую мощность."));
             return;
         }
