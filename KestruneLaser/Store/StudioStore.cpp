@@ -215,6 +215,8 @@ void StudioStore::setWireless(bool wireless)
 
 void StudioStore::setHost(QString host)
 {
+    if (static_cast<std::size_t>(host.size()) > laser::Project::maxTextLength)
+        return;
     assign(host_, std::move(host), Field::host);
 }
 
@@ -236,7 +238,7 @@ void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(la
     // The layer is edited where it stands: copying the project would copy every other layer too.
     laser::Layer edited = *found;
     mutate(edited);
-    if (edited == *found)
+    if (edited == *found || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
@@ -247,7 +249,7 @@ void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& muta
 {
     laser::Machine edited = project_.machine;
     mutate(edited);
-    if (edited == project_.machine)
+    if (edited == project_.machine || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     project_.machine = std::move(edited);

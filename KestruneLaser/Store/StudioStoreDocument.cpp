@@ -204,7 +204,7 @@ void StudioStore::exportGCode()
 
 void StudioStore::add(laser::Layer layer)
 {
-    if (project_.layers.size() >= laser::Project::maxLayers) {
+    if (project_.layers.size() >= laser::Project::maxLayers || !laser::Project::textsFit(layer)) {
         refuseOverLimit();
         return;
     }
@@ -218,7 +218,8 @@ void StudioStore::add(laser::Layer layer)
 
 void StudioStore::addDesign(std::vector<laser::Layer> layers)
 {
-    if (layers.empty() || project_.layers.size() + layers.size() > laser::Project::maxLayers)
+    if (layers.empty() || project_.layers.size() + layers.size() > laser::Project::maxLayers
+        || !std::ranges::all_of(layers, [](const laser::Layer& layer) { return laser::Project::textsFit(layer); }))
         throw laser::LaserError::limit();
     std::set<std::string> codes;
     for (const auto& layer : project_.layers) {

@@ -1,9 +1,11 @@
 #include "KestruneLaser/Panels/LayerInspector.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
+#include "LaserCore/Base/Text.hpp"
 
 #include "PanelTesting.hpp"
 
 #include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -144,6 +146,24 @@ TEST_F(LayerInspectorTest, FieldsWriteTheirOwnValuesUnclamped)
     EXPECT_EQ(layer().name, "Крышка");
     typeInto(name, QString());
     EXPECT_EQ(layer().name, ""); // the empty name is stored as well
+}
+
+// The longest name a file may hold, in wide characters that Qt counts twice, is shown whole and
+// not cut by a keystroke.
+TEST_F(LayerInspectorTest, NameFieldHoldsTheLongestNameAFileMayHold)
+{
+    Layer longest = Layer::rectangle();
+    for (std::size_t units = 0; units < laser::Project::maxTextLength; units += 2)
+        longest.name += "😀";
+    auto& panel = inspect({longest});
+    auto* name = child<QLineEdit>(panel, "name");
+    EXPECT_EQ(name->text().toStdString(), longest.name);
+    name->setFocus();
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_A);
+    EXPECT_EQ(layer().name, longest.name);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_EQ(laser::utf16Length(layer().name), laser::Project::maxTextLength - 2);
 }
 
 TEST_F(LayerInspectorTest, PassesStepperKeepsAStoredValueUntilTheUserSteps)
