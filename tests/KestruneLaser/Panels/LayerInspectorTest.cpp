@@ -153,15 +153,16 @@ TEST_F(LayerInspectorTest, FieldsWriteTheirOwnValuesUnclamped)
 TEST_F(LayerInspectorTest, NameFieldHoldsTheLongestNameAFileMayHold)
 {
     Layer longest = Layer::rectangle();
+    longest.name.clear();
     for (std::size_t units = 0; units < laser::Project::maxTextLength; units += 2)
         longest.name += "😀";
     auto& panel = inspect({longest});
     auto* name = child<QLineEdit>(panel, "name");
-    EXPECT_EQ(name->text().toStdString(), longest.name);
+    EXPECT_TRUE(name->text().toStdString() == longest.name) << "cut to " << name->text().size();
     name->setFocus();
     name->end(false);
     QTest::keyClick(name, Qt::Key_A);
-    EXPECT_EQ(layer().name, longest.name);
+    EXPECT_TRUE(layer().name == longest.name);
     QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(laser::utf16Length(layer().name), laser::Project::maxTextLength - 2);
 }
