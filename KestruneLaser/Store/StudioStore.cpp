@@ -6,6 +6,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 
@@ -267,15 +271,22 @@ void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 
 void StudioStore::replace(laser::Project project)
 {
-    ChangeBatch batch(*this);
-    std::optional<laser::Uuid> first;
-    if (!project.layers.empty())
-        first = project.layers.front().id;
-    checkpoint_ = project;
-    assign(project_, std::move(project), Field::project);
-    assign(selected_, std::move(first), Field::selected);
-    assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
-    assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+    {
+        ChangeBatch batch(*this);
+        std::optional<laser::Uuid> first;
+        if (!project.layers.empty())
+            first = project.layers.front().id;
+        checkpoint_ = project;
+        assign(project_, std::move(project), Field::project);
+        assign(selected_, std::move(first), Field::selected);
+        assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
+        assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+    }
+#ifdef __GLIBC__
+    // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)
+    // is free now; the allocator would otherwise keep it for the life of the process.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace kestrune

@@ -31,20 +31,22 @@ struct Project {
     std::optional<std::vector<Calibration>> calibration;
     std::optional<JobAnchor> jobAnchor;
 
-    // Reads a project file. Refuses a file over maxFileBytes (LaserError::limit) and a document
-    // of another version, with more than maxLayers layers or with two layers of one id
-    // (LaserError::invalid); file and decoding errors pass through (see ProjectFile).
     // The first layer with this id, or null; the pointer lasts until the layer list changes.
     const Layer* find(const Uuid& id) const;
     Layer* find(const Uuid& id);
     // The position of the first layer with this id in the engraving order.
     std::optional<std::size_t> indexOf(const Uuid& id) const;
 
+    // At most maxTextLength UTF-16 code units.
     static bool textFits(std::string_view text);
     // Every free text of the record fits.
     static bool textsFit(const Layer& layer);
     static bool textsFit(const Machine& machine);
 
+    // Reads a project file. Refuses a file over maxFileBytes or with a text over maxTextLength
+    // (LaserError::limit), a document that does not decode (LaserError::invalid worded in Russian
+    // with the place, see ProjectFile) and one of another version, with more than maxLayers
+    // layers or with two layers of one id (LaserError::invalid); file errors pass through.
     static Project load(const std::filesystem::path& path);
     // Writes the project file atomically: the file keeps its former content on any failure.
     // A text over maxFileBytes is refused with LaserError::limit before anything is written.

@@ -88,10 +88,14 @@ void openWorstProject(benchmark::State& state)
         QApplication::processEvents();
         const double before = residentMegabytes();
 
+        // The parse alone, the better of two (the first also pays for reading the file cold).
         QElapsedTimer timer;
-        timer.start();
-        (void)laser::Project::load(worst);
-        const double parse = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        double parse = 1e300;
+        for (int round = 0; round < 2; ++round) {
+            timer.restart();
+            (void)laser::Project::load(worst);
+            parse = std::min(parse, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
 
         // The open itself (parse, replace, every view told) and then each turn of the event loop
         // with a full repaint, until the window has settled.
@@ -148,15 +152,3 @@ void openWorstProject(benchmark::State& state)
 } // namespace
 
 BENCHMARK(openWorstProject)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char* argv[])
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
