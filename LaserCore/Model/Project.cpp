@@ -79,7 +79,7 @@ bool Project::textsFit(const Machine& machine)
 
 std::optional<std::size_t> Project::indexOf(const Uuid& id) const
 {
-    const auto found = std::ranges::find(layers, id, &Layer::id);
+    const auto found = std::find_if(layers.begin(), layers.end(), [&](const Layer& layer) { return layer.id == id; });
     if (found == layers.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - layers.begin());
