@@ -7,6 +7,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/LaserSettingsForm.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QLabel>
@@ -34,6 +35,7 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
 
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("name"));
+    boundToProjectText(name_);
     const QString nameTitle = QStringLiteral("Имя слоя");
     name_->setPlaceholderText(nameTitle);
     name_->setAccessibleName(nameTitle);

@@ -9,6 +9,7 @@
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QCheckBox>
@@ -87,6 +88,7 @@ QWidget* MachinePanel::buildConnection()
     auto* wireless = PanelLayout::stack(wirelessFields_, Theme::Metrics::sectionSpacing);
     host_ = new QLineEdit(wirelessFields_);
     host_->setObjectName(QStringLiteral("host"));
+    boundToProjectText(host_);
     const QString hostTitle = QStringLiteral("Локальный IPv4, например 192.168.1.50");
     host_->setPlaceholderText(hostTitle);
     host_->setAccessibleName(hostTitle);
@@ -195,6 +197,7 @@ QWidget* MachinePanel::buildProfile()
 
     customModel_ = new QLineEdit(section);
     customModel_->setObjectName(QStringLiteral("customModel"));
+    boundToProjectText(customModel_);
     const QString customTitle = QStringLiteral("Производитель и модель");
     customModel_->setPlaceholderText(customTitle);
     customModel_->setAccessibleName(customTitle);

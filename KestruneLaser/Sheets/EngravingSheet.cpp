@@ -4,6 +4,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
@@ -97,6 +98,7 @@ QLineEdit* textField(const QString& title, const QString& objectName, QWidget* p
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
+    boundToProjectText(field);
     field->setPlaceholderText(title);
     field->setAccessibleName(title);
     field->setClearButtonEnabled(false);

@@ -6,6 +6,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 
@@ -131,20 +135,11 @@ void StudioStore::emitField(Field which)
     }
 }
 
-std::optional<std::size_t> StudioStore::indexOf(const laser::Uuid& id) const
-{
-    const auto& layers = project_.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
-    if (found == layers.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - layers.begin());
-}
-
 std::optional<std::size_t> StudioStore::selectedIndex() const
 {
     if (!selected_)
         return std::nullopt;
-    return indexOf(*selected_);
+    return project_.indexOf(*selected_);
 }
 
 std::optional<laser::Endpoint> StudioStore::endpoint() const
@@ -224,6 +219,8 @@ void StudioStore::setWireless(bool wireless)
 
 void StudioStore::setHost(QString host)
 {
+    if (static_cast<std::size_t>(host.size()) > laser::Project::maxTextLength)
+        return;
     assign(host_, std::move(host), Field::host);
 }
 
@@ -239,14 +236,13 @@ void StudioStore::setHome(bool home)
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    const auto index = indexOf(id);
-    if (!index)
+    laser::Layer* found = project_.find(id);
+    if (!found)
         return;
-    laser::Layer* found = &project_.layers[*index];
     // The layer is edited where it stands: copying the project would copy every other layer too.
     laser::Layer edited = *found;
     mutate(edited);
-    if (edited == *found)
+    if (edited == *found || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
@@ -257,7 +253,7 @@ void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& muta
 {
     laser::Machine edited = project_.machine;
     mutate(edited);
-    if (edited == project_.machine)
+    if (edited == project_.machine || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     project_.machine = std::move(edited);
@@ -275,15 +271,22 @@ void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 
 void StudioStore::replace(laser::Project project)
 {
-    ChangeBatch batch(*this);
-    std::optional<laser::Uuid> first;
-    if (!project.layers.empty())
-        first = project.layers.front().id;
-    checkpoint_ = project;
-    assign(project_, std::move(project), Field::project);
-    assign(selected_, std::move(first), Field::selected);
-    assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
-    assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+    {
+        ChangeBatch batch(*this);
+        std::optional<laser::Uuid> first;
+        if (!project.layers.empty())
+            first = project.layers.front().id;
+        checkpoint_ = project;
+        assign(project_, std::move(project), Field::project);
+        assign(selected_, std::move(first), Field::selected);
+        assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
+        assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+    }
+#ifdef __GLIBC__
+    // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)
+    // is free now; the allocator would otherwise keep it for the life of the process.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace kestrune

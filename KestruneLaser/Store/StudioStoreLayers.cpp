@@ -100,8 +100,7 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
 
 void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> finished)
 {
-    const auto index = indexOf(id);
-    const auto* layer = index ? &project_.layers[*index] : nullptr;
+    const laser::Layer* layer = project_.find(id);
     if (layer == nullptr || !layer->raster) {
         if (finished)
             finished();
@@ -126,7 +125,7 @@ void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> 
                     return;
                 }
                 // Dropped without a word while a session runs or once the layer is gone.
-                if (busy_ || !indexOf(id))
+                if (busy_ || !project_.find(id))
                     return;
                 ChangeBatch batch(*this);
                 updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(std::get<laser::Raster>(outcome)); });

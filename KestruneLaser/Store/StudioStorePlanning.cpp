@@ -12,7 +12,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <cmath>
 
 namespace kestrune {
 
@@ -175,10 +174,10 @@ void StudioStore::finishPreview(const EngravingPreviewRequest& request, const st
     result.request = request;
     if (outcome.planned) {
         // The planner has refused a power outside 0…100 and an invalid maxPWM already.
-        const std::int64_t maxPWM = request.machine.maxPWM;
-        const auto pwm = static_cast<std::int64_t>(std::llround(static_cast<double>(maxPWM) * request.layer.power / 100));
+        const laser::Machine& machine = request.machine;
         result.raster = outcome.raster;
-        result.shade = laser::Plan::relativeEngravingShade(pwm, maxPWM, request.layer.feed, request.layer.passes);
+        result.shade = laser::Plan::relativeEngravingShade(
+            machine.pwm(request.layer.power), machine.maxPWM, request.layer.feed, request.layer.passes);
         result.seconds = outcome.seconds;
     } else if (outcome.error) {
         result.error = outcome.error;

@@ -18,6 +18,14 @@ QSize ElidedLabel::minimumSizeHint() const
     return {0, fontMetrics().height()};
 }
 
+QSize ElidedLabel::sizeHint() const
+{
+    constexpr qsizetype hintCharacters = 256;
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(text().left(hintCharacters)) + margins.left() + margins.right(),
+        fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -5,7 +5,7 @@
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
-#include "LaserCore/Plan/Planner.hpp"
+#include "LaserCore/Model/Layer.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,7 +18,7 @@ LaserSettingsForm::LaserSettingsForm(const Titles& titles, Bindings bindings, Ar
     : QWidget(parent), bindings_(std::move(bindings)), operation_(new QComboBox),
       feed_(new NumberField(titles.feed, bindings_.feed, this)),
       power_(new NumberField(QStringLiteral("Мощность, % PWM"), bindings_.power, this)),
-      passes_(new Stepper(QStringLiteral("Проходы · "), minimumPasses, laser::Planner::maxPasses, 1, this)),
+      passes_(new Stepper(QStringLiteral("Проходы · "), laser::Layer::passesRange.lowest, laser::Layer::passesRange.highest, 1, this)),
       interval_(new NumberField(titles.interval, bindings_.interval, this))
 {
     auto* layout = PanelLayout::stack(this, Theme::Metrics::sectionSpacing);

@@ -45,8 +45,6 @@ public:
         feedBesidePower, // one row for the two, where the form is wide
     };
 
-    static constexpr std::int64_t minimumPasses = 1;
-
     LaserSettingsForm(const Titles& titles, Bindings bindings, Arrangement arrangement, QWidget* parent = nullptr);
 
     // The operations the picker offers, in this order; rebuilt only when they differ.

@@ -348,10 +348,8 @@ void Bed::drag(QPointF location)
         if (!hit)
             return;
         dragID_ = hit;
-        for (const laser::Layer& layer : store_.project().layers) {
-            if (layer.id == *hit)
-                dragOrigin_ = layer.position;
-        }
+        if (const laser::Layer* layer = store_.project().find(*hit))
+            dragOrigin_ = layer->position;
         store_.setSelected(*hit);
     }
     if (!dragOrigin_)

@@ -251,11 +251,7 @@ void Studio::traceLayer(const laser::Uuid& id)
 
 const laser::Layer* Studio::layerWithID(const laser::Uuid& id) const
 {
-    for (const laser::Layer& layer : store_.project().layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
+    return store_.project().find(id);
 }
 
 void Studio::openSheet(QDialog* sheet, bool design)
