@@ -2,6 +2,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Window/CommandLine.hpp"
 #include "KestruneLaser/Window/DesktopApplication.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         return *commandLine.exitCode;
     }
 
+    kestrune::Theme::install();
     // The one store of the process exists before the window and outlives it.
     auto prompts = std::make_shared<kestrune::WidgetPrompts>();
     kestrune::StudioStore store(prompts, kestrune::ControllerLink::system());

@@ -8,9 +8,7 @@ namespace kestrune {
 
 const laser::Layer* LayerBinding::find() const
 {
-    const auto& layers = store_->project().layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id_; });
-    return found == layers.end() ? nullptr : &*found;
+    return store_->project().find(id_);
 }
 
 const laser::Layer& LayerBinding::layer() const

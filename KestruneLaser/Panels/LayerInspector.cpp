@@ -1,15 +1,15 @@
 #include "KestruneLaser/Panels/LayerInspector.hpp"
 
 #include "KestruneLaser/Panels/LayerBinding.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/PowerBlock.hpp"
 #include "KestruneLaser/Panels/RasterSection.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/LaserSettingsForm.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
-#include "KestruneLaser/Toolkit/Stepper.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,9 +23,6 @@ namespace {
 using laser::Layer;
 using laser::Operation;
 
-constexpr std::int64_t minimumPasses = 1;
-constexpr std::int64_t maximumPasses = 25;
-
 } // namespace
 
 LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
@@ -38,13 +35,14 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
 
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("name"));
+    boundToProjectText(name_);
     const QString nameTitle = QStringLiteral("Имя слоя");
     name_->setPlaceholderText(nameTitle);
     name_->setAccessibleName(nameTitle);
     name_->setToolTip(nameTitle);
     name_->setFont(Theme::font(Theme::TextRole::headline));
     // Any text is stored as typed, the empty text included.
-    connect(name_, &QLineEdit::textEdited, this,
+    connect(name_, &QLineEdit::textChanged, this,
         [layer](const QString& text) { layer.update([&](Layer& edited) { edited.name = text.toStdString(); }); });
     layout->addWidget(name_);
 
@@ -78,34 +76,13 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
     layout->addWidget(PanelLayout::divider(this));
     layout->addWidget(PanelLayout::heading(QStringLiteral("Параметры обработки"), this));
 
-    operation_ = new QComboBox;
-    operation_->setObjectName(QStringLiteral("operation"));
-    connect(operation_, &QComboBox::activated, this, [this, layer](int index) {
-        const auto chosen = static_cast<Operation::Value>(operation_->itemData(index).toInt());
-        layer.update([&](Layer& edited) { edited.operation = chosen; });
-    });
-    layout->addWidget(PanelLayout::labelledRow(QStringLiteral("Операция"), operation_, this));
-
-    auto* feed = new NumberField(QStringLiteral("Скорость, мм/мин"), layer.field(&Layer::feed), this);
-    feed->setObjectName(QStringLiteral("feed"));
-    numbers_.push_back(feed);
-    layout->addWidget(feed);
-    auto* power = new NumberField(QStringLiteral("Мощность, % PWM"), layer.field(&Layer::power), this);
-    power->setObjectName(QStringLiteral("power"));
-    numbers_.push_back(power);
-    layout->addWidget(power);
-
-    // Steps stay inside 1…25; a stored value outside that range is shown as it is.
-    passes_ = new Stepper(QStringLiteral("Проходы · "), minimumPasses, maximumPasses, 1, this);
-    passes_->setObjectName(QStringLiteral("passes"));
-    connect(passes_, &Stepper::stepped, this,
-        [layer](std::int64_t passes) { layer.update([&](Layer& edited) { edited.passes = passes; }); });
-    layout->addWidget(passes_);
-
-    interval_ = new NumberField(QStringLiteral("Шаг, мм"), layer.field(&Layer::interval), this);
-    interval_->setObjectName(QStringLiteral("interval"));
-    numbers_.push_back(interval_);
-    layout->addWidget(interval_);
+    laserSettings_ = new LaserSettingsForm(
+        {QStringLiteral("Операция"), QStringLiteral("Скорость, мм/мин"), QStringLiteral("Шаг, мм")},
+        {layer.field(&Layer::operation), layer.field(&Layer::feed), layer.field(&Layer::power),
+            layer.field(&Layer::passes), layer.field(&Layer::interval)},
+        LaserSettingsForm::Arrangement::stacked, this);
+    laserSettings_->setObjectName(QStringLiteral("laserSettings"));
+    layout->addWidget(laserSettings_);
 
     raster_ = new RasterSection(layer, this);
     raster_->setObjectName(QStringLiteral("rasterSection"));
@@ -124,26 +101,6 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
     refresh();
 }
 
-void LayerInspector::refreshOperations()
-{
-    const LayerBinding binding(store_, *id_);
-    const Layer& layer = binding.layer();
-    const bool raster = layer.raster.has_value();
-    const QSignalBlocker blocker(operation_);
-    if (operation_->count() == 0 || operationsForRaster_ != raster) {
-        operationsForRaster_ = raster;
-        operation_->clear();
-        for (const Operation operation : Operation::allCases) {
-            if (operation.isRaster() != raster)
-                continue;
-            const auto title = operation.title();
-            operation_->addItem(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                static_cast<int>(operation));
-        }
-    }
-    operation_->setCurrentIndex(operation_->findData(static_cast<int>(layer.operation)));
-}
-
 void LayerInspector::refresh()
 {
     if (!id_)
@@ -160,9 +117,14 @@ void LayerInspector::refresh()
     editText_->setVisible(layer->lettering.has_value() && !layer->identificationCode.has_value());
     for (NumberField* field : numbers_)
         field->refresh();
-    refreshOperations();
-    passes_->setValue(layer->passes);
-    interval_->setVisible(layer->operation != Operation::line);
+    // A raster layer is engraved by its tones, any other by its contours.
+    std::vector<Operation> operations;
+    for (const Operation operation : Operation::allCases) {
+        if (operation.isRaster() == layer->raster.has_value())
+            operations.push_back(operation);
+    }
+    laserSettings_->setOperations(operations);
+    laserSettings_->refresh();
     raster_->setVisible(layer->raster.has_value());
     if (layer->raster)
         raster_->refresh();

@@ -7,16 +7,15 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace kestrune {
 
+class LaserSettingsForm;
 class NumberField;
 class PowerBlock;
 class RasterSection;
-class Stepper;
 class StudioStore;
 
 // The side panel's "Слой" tab for the layer selected when it is built: name, size and position,
@@ -43,17 +42,12 @@ signals:
     void traceRequested(const laser::Uuid& id);
 
 private:
-    void refreshOperations();
-
     StudioStore& store_;
     std::optional<laser::Uuid> id_;
     QLineEdit* name_ = nullptr;
     QPushButton* editText_ = nullptr;
     std::vector<NumberField*> numbers_;
-    QComboBox* operation_ = nullptr;
-    bool operationsForRaster_ = false;
-    Stepper* passes_ = nullptr;
-    NumberField* interval_ = nullptr;
+    LaserSettingsForm* laserSettings_ = nullptr;
     RasterSection* raster_ = nullptr;
     PowerBlock* power_ = nullptr;
 };

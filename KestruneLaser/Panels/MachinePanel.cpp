@@ -1,14 +1,15 @@
 #include "KestruneLaser/Panels/MachinePanel.hpp"
 
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/ReportText.hpp"
-#include "KestruneLaser/Panels/SelectableText.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QCheckBox>
@@ -89,12 +90,13 @@ QWidget* MachinePanel::buildConnection()
     auto* wireless = PanelLayout::stack(wirelessFields_, Theme::Metrics::sectionSpacing);
     host_ = new QLineEdit(wirelessFields_);
     host_->setObjectName(QStringLiteral("host"));
+    boundToProjectText(host_);
     const QString hostTitle = QStringLiteral("Локальный IPv4, например 192.168.1.50");
     host_->setPlaceholderText(hostTitle);
     host_->setAccessibleName(hostTitle);
     host_->setToolTip(hostTitle); // the placeholder is gone once an address is typed
     // Stored as typed; the controller link checks the address when it connects.
-    connect(host_, &QLineEdit::textEdited, this, [this](const QString& text) { store_.setHost(text); });
+    connect(host_, &QLineEdit::textChanged, this, [this](const QString& text) { store_.setHost(text); });
     wireless->addWidget(host_);
     tcpPort_ = new IntegerField(QStringLiteral("TCP-порт"),
         {[this] { return store_.tcpPort(); }, [this](std::int64_t port) { store_.setTcpPort(port); }}, wirelessFields_);
@@ -197,11 +199,12 @@ QWidget* MachinePanel::buildProfile()
 
     customModel_ = new QLineEdit(section);
     customModel_->setObjectName(QStringLiteral("customModel"));
+    boundToProjectText(customModel_);
     const QString customTitle = QStringLiteral("Производитель и модель");
     customModel_->setPlaceholderText(customTitle);
     customModel_->setAccessibleName(customTitle);
     customModel_->setToolTip(customTitle);
-    connect(customModel_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(customModel_, &QLineEdit::textChanged, this, [this](const QString& text) {
         const Binding<std::optional<std::string>> customModel{
             [this] { return store_.project().machine.customModel; },
             [this](std::optional<std::string> value) {

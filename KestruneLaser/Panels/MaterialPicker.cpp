@@ -1,6 +1,7 @@
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
 
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -31,6 +32,7 @@ MaterialPicker::MaterialPicker(Binding<std::optional<std::string>> material, QSt
     layout->addWidget(PanelLayout::labelledRow(QStringLiteral("Материал для пробы"), picker_, this));
 
     const QString nameTitle = QStringLiteral("Точное название материала");
+    boundToProjectText(name_);
     name_->setPlaceholderText(nameTitle);
     name_->setAccessibleName(nameTitle);
     name_->setToolTip(nameTitle);
@@ -39,7 +41,7 @@ MaterialPicker::MaterialPicker(Binding<std::optional<std::string>> material, QSt
 
     connect(picker_, &QComboBox::activated, this,
         [this](int index) { setSelection(picker_->itemData(index).toString()); });
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
         optionalText(material_).set(text.toStdString());
         refresh();
     });

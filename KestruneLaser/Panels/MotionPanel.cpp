@@ -1,10 +1,11 @@
 #include "KestruneLaser/Panels/MotionPanel.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/ChoiceGroup.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,6 +216,9 @@ QWidget* MotionPanel::buildAnchor()
     fieldCaption_->setObjectName(QStringLiteral("fieldCaption"));
     layout->addWidget(fieldCaption_);
 
+    anchorChoice_ = new ChoiceGroup(this);
+    connect(anchorChoice_, &ChoiceGroup::chosen, this,
+        [this](const QVariant& tag) { store_.setJobAnchor(static_cast<JobAnchor::Value>(tag.toInt())); });
     auto* grid = new QWidget;
     auto* cells = new QGridLayout(grid);
     cells->setContentsMargins(0, 0, 0, 0);
@@ -246,15 +249,12 @@ QToolButton* MotionPanel::anchorButton(JobAnchor anchor, QWidget* parent)
     button->setFixedSize(Theme::Metrics::anchorCellWidth, Theme::Metrics::anchorCellHeight);
     button->setIconSize(QSize(Theme::Metrics::iconSize, Theme::Metrics::iconSize));
     button->setFocusPolicy(Qt::StrongFocus);
-    // Checked stands for the selected anchor, so assistive technology reads which one it is.
-    button->setCheckable(true);
     const QString title = jobAnchorTitle(anchor);
     button->setAccessibleName(title);
     button->setToolTip(title);
-    connect(button, &QToolButton::clicked, this, [this, anchor] {
-        store_.setJobAnchor(anchor);
-        refresh(); // choosing the anchor already set changes nothing, but the click toggled the button
-    });
+    // Checked stands for the selected anchor, so assistive technology reads which one it is and
+    // can choose another with Toggle.
+    anchorChoice_->add(button, static_cast<int>(anchor.rawValue()));
     return button;
 }
 
@@ -278,12 +278,9 @@ void MotionPanel::refresh()
     fieldCaption_->setVisible(!selected);
     anchorGrid_->setVisible(selected.has_value());
     anchorCaption_->setVisible(selected.has_value());
-    for (const auto& [anchor, button] : anchors_) {
-        const bool chosen = selected == anchor;
-        const QSignalBlocker blocker(button);
-        button->setChecked(chosen);
-        button->setIcon(Icons::icon(chosen ? Icons::Name::circleInsetFilled : Icons::Name::circle));
-    }
+    anchorChoice_->setValue(selected ? QVariant(static_cast<int>(selected->rawValue())) : QVariant());
+    for (const auto& [anchor, button] : anchors_)
+        button->setIcon(Icons::icon(selected == anchor ? Icons::Name::circleInsetFilled : Icons::Name::circle));
     if (selected)
         anchorCaption_->setText(jobAnchorTitle(*selected) + QStringLiteral(" макета совпадёт с рабочим нулём G54."));
 }

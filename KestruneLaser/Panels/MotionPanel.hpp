@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace kestrune {
 
+class ChoiceGroup;
 class SegmentedControl;
 class StudioStore;
 
@@ -53,6 +54,7 @@ private:
     QLabel* fieldCaption_ = nullptr;
     QWidget* anchorGrid_ = nullptr;
     std::vector<std::pair<laser::JobAnchor, QToolButton*>> anchors_;
+    ChoiceGroup* anchorChoice_ = nullptr;
     QLabel* anchorCaption_ = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "KestruneLaser/Panels/PowerBlock.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 

@@ -1,7 +1,7 @@
 #include "KestruneLaser/Panels/RasterSection.hpp"
 
 #include "KestruneLaser/Panels/EngravingThumbnail.hpp"
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Panels/ReliefForm.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/GreyImage.hpp"

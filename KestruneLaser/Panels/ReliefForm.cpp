@@ -1,6 +1,6 @@
 #include "KestruneLaser/Panels/ReliefForm.hpp"
 
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 

@@ -1,6 +1,7 @@
 #include "KestruneLaser/Panels/ReportText.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
+#include "LaserCore/Link/GRBLSetting.hpp"
 
 #include <QStringList>
 
@@ -14,22 +15,13 @@ namespace kestrune {
 
 namespace {
 
-// Settings whose values the block shows: working field and the two axes' feed limits.
-constexpr int fieldXSetting = 130;
-constexpr int fieldYSetting = 131;
-constexpr int feedXSetting = 110;
-constexpr int feedYSetting = 111;
-
 // Fixed notation reads best inside this range; outside it the exponent form is the shorter text.
 constexpr double smallestFixed = 1e-4;
 constexpr double largestFixed = 1e16;
 
 std::optional<double> setting(const laser::ControllerReport& report, int number)
 {
-    const auto found = report.settings.find(number);
-    if (found == report.settings.end())
-        return std::nullopt;
-    return found->second;
+    return laser::GRBLSetting::value(report.settings, number);
 }
 
 QString hex4(int value)
@@ -47,8 +39,8 @@ QString ReportText::model(const laser::ControllerReport& report)
 
 std::optional<QString> ReportText::field(const laser::ControllerReport& report)
 {
-    const auto width = setting(report, fieldXSetting);
-    const auto height = setting(report, fieldYSetting);
+    const auto width = setting(report, laser::GRBLSetting::maxTravelX);
+    const auto height = setting(report, laser::GRBLSetting::maxTravelY);
     if (!width || !height)
         return std::nullopt;
     return QStringLiteral("Рабочее поле по GRBL: ") + DisplayNumber::decimal(*width) + QStringLiteral(" × ")
@@ -57,8 +49,8 @@ std::optional<QString> ReportText::field(const laser::ControllerReport& report)
 
 std::optional<QString> ReportText::feed(const laser::ControllerReport& report)
 {
-    const auto x = setting(report, feedXSetting);
-    const auto y = setting(report, feedYSetting);
+    const auto x = setting(report, laser::GRBLSetting::maxRateX);
+    const auto y = setting(report, laser::GRBLSetting::maxRateY);
     if (!x || !y)
         return std::nullopt;
     return QStringLiteral("Предел подачи по GRBL: ") + DisplayNumber::decimal(std::min(*x, *y))

@@ -3,6 +3,8 @@
 #include "KestruneLaser/Sheets/InstalledFonts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
@@ -95,19 +97,11 @@ QLineEdit* textField(const QString& title, const QString& objectName, QWidget* p
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
+    boundToProjectText(field);
     field->setPlaceholderText(title);
     field->setAccessibleName(title);
     field->setClearButtonEnabled(false);
     return field;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    Theme::setForeground(line, Theme::tertiaryText());
-    return line;
 }
 
 // The combo entry whose data is `value`, or -1.
@@ -334,13 +328,13 @@ QWidget* EngravingSheet::buildForm()
     auto* mark = new QVBoxLayout(markFields_);
     mark->setContentsMargins(0, 0, 0, 0);
     mark->setSpacing(formSpacing);
-    mark->addWidget(divider(markFields_));
+    mark->addWidget(PanelLayout::divider(markFields_));
     code_ = textField(QStringLiteral("Код из карточки изделия"), QStringLiteral("code"), markFields_);
-    connect(code_, &QLineEdit::textEdited, this, [this](const QString& value) { draft_.code = value.toStdString(); });
+    connect(code_, &QLineEdit::textChanged, this, [this](const QString& value) { draft_.code = value.toStdString(); });
     mark->addWidget(code_);
     productURL_ = textField(
         QStringLiteral("Ссылка на карточку для QR (необязательно)"), QStringLiteral("productURL"), markFields_);
-    connect(productURL_, &QLineEdit::textEdited, this,
+    connect(productURL_, &QLineEdit::textChanged, this,
         [this](const QString& value) { draft_.productURL = value.toStdString(); });
     mark->addWidget(productURL_);
     auto* hint = new QLabel(
@@ -413,6 +407,8 @@ void EngravingSheet::refresh()
     includeMark_->setChecked(draft_.includeMark);
     includeMark_->setVisible(!reverse);
     markFields_->setVisible(reverse || draft_.includeMark);
+    const QSignalBlocker codeBlocker(code_);
+    const QSignalBlocker productURLBlocker(productURL_);
     if (code_->text().toStdString() != draft_.code)
         code_->setText(QString::fromStdString(draft_.code));
     if (productURL_->text().toStdString() != draft_.productURL)

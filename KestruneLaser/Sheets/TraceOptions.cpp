@@ -1,9 +1,6 @@
 #include "KestruneLaser/Sheets/TraceOptions.hpp"
 
 #include "LaserCore/Plan/Plan.hpp"
-#include "LaserCore/Plan/Planner.hpp"
-
-#include <cmath>
 
 namespace kestrune {
 
@@ -29,11 +26,9 @@ laser::Layer TraceOptions::applied(laser::Layer traced) const
 
 std::optional<std::uint8_t> TraceOptions::engravingShade(const laser::Machine& machine) const
 {
-    if (!(power >= 0 && power <= 100) || machine.maxPWM < 1 || machine.maxPWM > laser::Planner::maxMachinePWM)
+    if (!laser::Layer::powerRange.contains(power) || !laser::Machine::maxPWMRange.contains(machine.maxPWM))
         return std::nullopt;
-    // Halves away from zero, as the planner rounds its S values.
-    const auto pwm = static_cast<std::int64_t>(std::round(power * static_cast<double>(machine.maxPWM) / 100));
-    return laser::Plan::relativeEngravingShade(pwm, machine.maxPWM, feed, passes);
+    return laser::Plan::relativeEngravingShade(machine.pwm(power), machine.maxPWM, feed, passes);
 }
 
 } // namespace kestrune

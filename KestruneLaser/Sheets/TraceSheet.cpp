@@ -3,6 +3,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
 #include "KestruneLaser/Toolkit/GreyImage.hpp"
+#include "KestruneLaser/Toolkit/LaserSettingsForm.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
@@ -13,7 +14,6 @@
 #include "LaserCore/Plan/Planner.hpp"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace kestrune {
@@ -44,7 +45,6 @@ constexpr double previewBackground = 0.98;
 constexpr int sliderMinimum = 0;
 constexpr int sliderMaximum = 255;
 constexpr std::int64_t minimumRange[] = {1, 100}; // grid pixels
-constexpr std::int64_t passesRange[] = {1, 25};
 
 // A picture box of the sheet: fixed size on a grey of its own.
 QFrame* pictureBox(const QString& objectName, double background, QWidget* parent)
@@ -193,61 +193,23 @@ void TraceSheet::build()
     });
     sheet->addWidget(silhouette_);
 
-    auto* operationRow = new QHBoxLayout;
-    auto* operationLabel = new QLabel(QStringLiteral("Обработка вектора"), this);
-    operation_ = new QComboBox(this);
-    operation_->setObjectName(QStringLiteral("operation"));
-    operation_->setAccessibleName(operationLabel->text());
-    operationLabel->setBuddy(operation_);
-    for (laser::Operation operation : {laser::Operation::line, laser::Operation::fill})
-        operation_->addItem(QString::fromUtf8(operation.title().data(), static_cast<qsizetype>(operation.title().size())),
-            static_cast<int>(laser::Operation::Value(operation)));
-    connect(operation_, &QComboBox::activated, this, [this](int index) {
-        options_.operation = laser::Operation::allCases[static_cast<std::size_t>(operation_->itemData(index).toInt())];
-        optionsEdited();
-    });
-    operationRow->addWidget(operationLabel);
-    operationRow->addWidget(operation_, 1);
-    sheet->addLayout(operationRow);
-
-    auto* laserRow = new QHBoxLayout;
-    feed_ = new NumberField(QStringLiteral("Подача, мм/мин"),
-        {[this] { return options_.feed; },
-            [this](double value) {
-                options_.feed = value;
+    // Binds one laser setting of the layer to be created.
+    const auto option = [this](auto TraceOptions::*member) {
+        using Value = std::remove_reference_t<decltype(options_.*member)>;
+        return Binding<Value>{[this, member] { return options_.*member; },
+            [this, member](Value value) {
+                options_.*member = std::move(value);
                 optionsEdited();
-            }},
-        this);
-    feed_->setObjectName(QStringLiteral("feed"));
-    power_ = new NumberField(QStringLiteral("Мощность, % PWM"),
-        {[this] { return options_.power; },
-            [this](double value) {
-                options_.power = value;
-                optionsEdited();
-            }},
-        this);
-    power_->setObjectName(QStringLiteral("power"));
-    laserRow->addWidget(feed_);
-    laserRow->addWidget(power_);
-    sheet->addLayout(laserRow);
-
-    passes_ = new Stepper(QStringLiteral("Проходы · "), passesRange[0], passesRange[1], 1, this);
-    passes_->setObjectName(QStringLiteral("passes"));
-    connect(passes_, &Stepper::stepped, this, [this](std::int64_t value) {
-        options_.passes = value;
-        optionsEdited();
-    });
-    sheet->addWidget(passes_);
-
-    interval_ = new NumberField(QStringLiteral("Шаг заливки, мм"),
-        {[this] { return options_.interval; },
-            [this](double value) {
-                options_.interval = value;
-                optionsEdited();
-            }},
-        this);
-    interval_->setObjectName(QStringLiteral("interval"));
-    sheet->addWidget(interval_);
+            }};
+    };
+    laserSettings_ = new LaserSettingsForm(
+        {QStringLiteral("Обработка вектора"), QStringLiteral("Подача, мм/мин"), QStringLiteral("Шаг заливки, мм")},
+        {option(&TraceOptions::operation), option(&TraceOptions::feed), option(&TraceOptions::power),
+            option(&TraceOptions::passes), option(&TraceOptions::interval)},
+        LaserSettingsForm::Arrangement::feedBesidePower, this);
+    laserSettings_->setObjectName(QStringLiteral("laserSettings"));
+    laserSettings_->setOperations({laser::Operation::line, laser::Operation::fill});
+    sheet->addWidget(laserSettings_);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
@@ -335,9 +297,6 @@ void TraceSheet::optionsEdited()
 void TraceSheet::refresh()
 {
     threshold_->refresh();
-    feed_->refresh();
-    power_->refresh();
-    interval_->refresh();
     {
         // The slider shows a typed 300 at its end without writing the 255 back.
         const QSignalBlocker blocker(thresholdSlider_);
@@ -346,16 +305,13 @@ void TraceSheet::refresh()
                 std::clamp(options_.threshold, static_cast<double>(sliderMinimum), static_cast<double>(sliderMaximum)))));
     }
     minimum_->setValue(options_.minimum);
-    passes_->setValue(options_.passes);
+    laserSettings_->refresh();
     {
         const QSignalBlocker silhouetteBlocker(silhouette_);
-        const QSignalBlocker operationBlocker(operation_);
         const QSignalBlocker contoursBlocker(showContoursToggle_);
         silhouette_->setChecked(options_.silhouette);
-        operation_->setCurrentIndex(operation_->findData(static_cast<int>(laser::Operation::Value(options_.operation))));
         showContoursToggle_->setChecked(showContours_);
     }
-    interval_->setVisible(options_.operation == laser::Operation::fill);
 
     previewCaption_->setText(showContours_ ? QStringLiteral("Контуры") : QStringLiteral("Предпросмотр гравировки"));
     preview_->setOutlineOnly(showContours_ || options_.operation == laser::Operation::line);

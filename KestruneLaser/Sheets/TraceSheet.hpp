@@ -18,7 +18,6 @@
 #include <string>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -26,6 +25,7 @@ class QSlider;
 namespace kestrune {
 
 class ContourPreview;
+class LaserSettingsForm;
 class NumberField;
 class Stepper;
 class StudioStore;
@@ -109,11 +109,7 @@ private:
     QSlider* thresholdSlider_ = nullptr;
     Stepper* minimum_ = nullptr;
     QCheckBox* silhouette_ = nullptr;
-    QComboBox* operation_ = nullptr;
-    NumberField* feed_ = nullptr;
-    NumberField* power_ = nullptr;
-    Stepper* passes_ = nullptr;
-    NumberField* interval_ = nullptr;
+    LaserSettingsForm* laserSettings_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* errorLine_ = nullptr;
     QPushButton* createButton_ = nullptr;

@@ -60,17 +60,6 @@ QString shownPath(const std::filesystem::path& path)
     return QFile::decodeName((name.empty() ? path : name).native().c_str());
 }
 
-// The JSON library prefixes its messages with "[json.exception.<kind>.<number>] ".
-constexpr std::string_view jsonPrefix = "[json.exception.";
-
-QString describedJson(std::string_view text)
-{
-    const auto end = text.find("] ");
-    if (end != std::string_view::npos)
-        text.remove_prefix(end + 2);
-    return QStringLiteral("Ошибка в данных проекта: ") + QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 } // namespace
 
 QString errorMessage(std::exception_ptr error)
@@ -94,13 +83,12 @@ QString errorMessage(std::exception_ptr error)
         return QStringLiteral("Недостаточно памяти");
     } catch (const std::exception& failure) {
         const std::string_view text = failure.what() ? failure.what() : "";
-        if (text.starts_with(jsonPrefix))
-            return describedJson(text);
         // The standard library's own errors (std::bad_cast and the like) describe themselves by
-        // their type's name, which tells the user nothing.
-        if (text.empty() || text.starts_with("std::") || text.starts_with("bad_"))
+        // their type's name, and the JSON library's in English: neither tells the user anything.
+        // The core words the project file's faults itself.
+        if (text.empty() || text.starts_with("std::") || text.starts_with("bad_") || text.starts_with("[json."))
             return unknown;
-        return text.empty() ? unknown : QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     } catch (...) {
         return unknown;
     }

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -132,20 +136,11 @@ void StudioStore::emitPending()
     }
 }
 
-std::optional<std::size_t> StudioStore::indexOf(const laser::Uuid& id) const
-{
-    const auto& layers = document_.project.layers;
-    const auto found = std::find_if(layers.begin(), layers.end(), [&](const laser::Layer& layer) { return layer.id == id; });
-    if (found == layers.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - layers.begin());
-}
-
 std::optional<std::size_t> StudioStore::selectedIndex() const
 {
     if (!document_.selected)
         return std::nullopt;
-    return indexOf(*document_.selected);
+    return document_.project.indexOf(*document_.selected);
 }
 
 std::optional<laser::Endpoint> StudioStore::endpoint() const
@@ -225,6 +220,8 @@ void StudioStore::setWireless(bool wireless)
 
 void StudioStore::setHost(QString host)
 {
+    if (static_cast<std::size_t>(host.size()) > laser::Project::maxTextLength)
+        return;
     assign(connection_.host, std::move(host));
 }
 
@@ -240,14 +237,13 @@ void StudioStore::setHome(bool home)
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    const auto index = indexOf(id);
-    if (!index)
+    laser::Layer* found = document_.project.find(id);
+    if (!found)
         return;
-    laser::Layer* found = &document_.project.layers[*index];
     // The layer is edited where it stands: copying the project would copy every other layer too.
     laser::Layer edited = *found;
     mutate(edited);
-    if (edited == *found)
+    if (edited == *found || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
@@ -258,7 +254,7 @@ void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& muta
 {
     laser::Machine edited = document_.project.machine;
     mutate(edited);
-    if (edited == document_.project.machine)
+    if (edited == document_.project.machine || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
     document_.project.machine = std::move(edited);
@@ -276,15 +272,22 @@ void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 
 void StudioStore::replace(laser::Project project)
 {
-    ChangeBatch batch(*this);
-    std::optional<laser::Uuid> first;
-    if (!project.layers.empty())
-        first = project.layers.front().id;
-    checkpoint_ = project;
-    assign(document_.project, std::move(project));
-    assign(document_.selected, std::move(first));
-    assign(document_.previewRequest, laser::Uuid::random());
-    assign(runState_.status, QStringLiteral("Готов к подготовке"));
+    {
+        ChangeBatch batch(*this);
+        std::optional<laser::Uuid> first;
+        if (!project.layers.empty())
+            first = project.layers.front().id;
+        checkpoint_ = project;
+        assign(document_.project, std::move(project));
+        assign(document_.selected, std::move(first));
+        assign(document_.previewRequest, laser::Uuid::random());
+        assign(runState_.status, QStringLiteral("Готов к подготовке"));
+    }
+#ifdef __GLIBC__
+    // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)
+    // is free now; the allocator would otherwise keep it for the life of the process.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace kestrune

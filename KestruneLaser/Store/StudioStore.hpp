@@ -182,13 +182,15 @@ public:
     void setNotice(QString notice);
     void setStatus(QString status);
     void setWireless(bool wireless);
+    // A host longer than the project's text bound is not taken.
     void setHost(QString host);
     void setTcpPort(std::int64_t port);
     void setHome(bool home);
     // Edits the layer with this id where it is at the time of the call; nothing when it is gone.
-    // The project changes (and announces it) only when the mutator changed the layer.
+    // The project changes (and announces it) only when the mutator changed the layer and every
+    // text of it still fits the project's text bound.
     void updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate);
-    // Edits the machine profile in place; announced only on a real change.
+    // Edits the machine profile in place; announced only on a real change whose texts fit.
     void updateMachine(const std::function<void(laser::Machine&)>& mutate);
     // Sets the project's job anchor without copying its layers; announced only on a real change.
     void setJobAnchor(std::optional<laser::JobAnchor> anchor);
@@ -368,8 +370,6 @@ private:
         const QStringList& buttons);
     void refuseOverLimit();
     void swapSelected(std::ptrdiff_t offset);
-    // Where the layer with this id stands in the project now.
-    std::optional<std::size_t> indexOf(const laser::Uuid& id) const;
     mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 
     std::unique_ptr<BackgroundWork> work_; // planning and previews

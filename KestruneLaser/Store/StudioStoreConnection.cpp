@@ -5,6 +5,7 @@
 #include "KestruneLaser/Store/PortWatch.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "LaserCore/Link/GRBLSetting.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,31 +19,16 @@ namespace {
 const QString initialHint = QStringLiteral("Подключите лазер по USB или укажите адрес Wi‑Fi.");
 const QString readingMessage = QStringLiteral("Читаю сведения о контроллере…");
 
-// Ranges of the report settings copied into the profile.
-constexpr double minTravel = 1; // mm, $130 and $131
-constexpr double maxTravel = 5000;
-constexpr double minFeed = 1; // mm/min, the smaller of $110 and $111
-constexpr double maxFeed = 50000;
-constexpr double minPWM = 1; // $30, a whole number
-constexpr double maxPWM = 65535;
-
 bool contains(const std::vector<laser::USBDevice>& devices, const laser::USBDevice& device)
 {
     return std::find(devices.begin(), devices.end(), device) != devices.end();
 }
 
-std::optional<double> setting(const laser::ControllerReport& report, int number)
+// The setting when it lies in the profile's range.
+template <class T>
+std::optional<double> within(std::optional<double> value, laser::Range<T> range)
 {
-    const auto found = report.settings.find(number);
-    if (found == report.settings.end())
-        return std::nullopt;
-    return found->second;
-}
-
-// The setting when it lies in minimum…maximum.
-std::optional<double> within(std::optional<double> value, double minimum, double maximum)
-{
-    if (!value || !(*value >= minimum && *value <= maximum))
+    if (!value || !(*value >= static_cast<double>(range.lowest) && *value <= static_cast<double>(range.highest)))
         return std::nullopt;
     return value;
 }
@@ -193,12 +179,15 @@ void StudioStore::applyInspection()
     if (!connection_.inspection || !current || !(connection_.inspection->endpoint == *current))
         return;
     const laser::ControllerReport& report = *connection_.inspection;
-    const auto width = within(setting(report, 130), minTravel, maxTravel);
-    const auto height = within(setting(report, 131), minTravel, maxTravel);
+    using laser::GRBLSetting;
+    using laser::Machine;
+    const auto setting = [&](int number) { return GRBLSetting::value(report.settings, number); };
+    const auto width = within(setting(GRBLSetting::maxTravelX), Machine::sideRange);
+    const auto height = within(setting(GRBLSetting::maxTravelY), Machine::sideRange);
     std::optional<double> feed;
-    if (const auto x = setting(report, 110), y = setting(report, 111); x && y)
-        feed = within(std::min(*x, *y), minFeed, maxFeed);
-    auto pwm = within(setting(report, 30), minPWM, maxPWM);
+    if (const auto x = setting(GRBLSetting::maxRateX), y = setting(GRBLSetting::maxRateY); x && y)
+        feed = within(std::min(*x, *y), Machine::maxFeedRange);
+    auto pwm = within(setting(GRBLSetting::maxSpindleSpeed), Machine::maxPWMRange);
     if (pwm && std::trunc(*pwm) != *pwm)
         pwm.reset();
 

@@ -230,7 +230,7 @@ void StudioStore::exportGCode()
 
 void StudioStore::add(laser::Layer layer)
 {
-    if (document_.project.layers.size() >= laser::Project::maxLayers) {
+    if (document_.project.layers.size() >= laser::Project::maxLayers || !laser::Project::textsFit(layer)) {
         refuseOverLimit();
         return;
     }
@@ -244,7 +244,8 @@ void StudioStore::add(laser::Layer layer)
 
 void StudioStore::addDesign(std::vector<laser::Layer> layers)
 {
-    if (layers.empty() || document_.project.layers.size() + layers.size() > laser::Project::maxLayers)
+    if (layers.empty() || document_.project.layers.size() + layers.size() > laser::Project::maxLayers
+        || !std::ranges::all_of(layers, [](const laser::Layer& layer) { return laser::Project::textsFit(layer); }))
         throw laser::LaserError::limit();
     std::set<std::string> codes;
     for (const auto& layer : document_.project.layers) {
@@ -265,9 +266,8 @@ void StudioStore::addDesign(std::vector<laser::Layer> layers)
 
 void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id)
 {
-    auto& layers = document_.project.layers;
-    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == id; });
-    if (found == layers.end() || found->identificationCode)
+    laser::Layer* found = document_.project.find(id);
+    if (!found || found->identificationCode)
         throw laser::LaserError::invalid("Выбранная надпись недоступна для редактирования.");
     laser::Layer edited = *found;
     edited.lettering = layer.lettering;
@@ -300,9 +300,8 @@ void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
         refuseOverLimit();
         return;
     }
-    auto& layers = document_.project.layers;
-    const auto found = std::ranges::find_if(layers, [&](const laser::Layer& candidate) { return candidate.id == source; });
-    if (found == layers.end()) {
+    laser::Layer* found = document_.project.find(source);
+    if (!found) {
         setNotice(QStringLiteral("Исходный слой удалён, контуры не добавлены."));
         return;
     }

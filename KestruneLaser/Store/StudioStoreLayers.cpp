@@ -98,8 +98,7 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
 
 void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> finished)
 {
-    const auto index = indexOf(id);
-    const auto* layer = index ? &document_.project.layers[*index] : nullptr;
+    const laser::Layer* layer = document_.project.find(id);
     if (layer == nullptr || !layer->raster) {
         if (finished)
             finished();
@@ -118,7 +117,7 @@ void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> 
                 return;
             }
             // Dropped without a word while a session runs or once the layer is gone.
-            if (runState_.busy || !indexOf(id))
+            if (runState_.busy || !document_.project.find(id))
                 return;
             ChangeBatch batch(*this);
             updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(*outcome.value); });

@@ -8,7 +8,6 @@
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
 
-#include <cmath>
 
 namespace kestrune {
 
@@ -97,11 +96,10 @@ void StudioStore::updateEngravingPreview(const std::optional<EngravingPreviewReq
             result.request = request;
             if (outcome.value) {
                 // The planner has refused a power outside 0…100 and an invalid maxPWM already.
-                const std::int64_t maxPWM = request.machine.maxPWM;
-                const auto pwm = static_cast<std::int64_t>(
-                    std::llround(static_cast<double>(maxPWM) * request.layer.power / 100));
+                const laser::Machine& machine = request.machine;
                 result.raster = std::move(outcome.value->raster);
-                result.shade = laser::Plan::relativeEngravingShade(pwm, maxPWM, request.layer.feed, request.layer.passes);
+                result.shade = laser::Plan::relativeEngravingShade(
+                    machine.pwm(request.layer.power), machine.maxPWM, request.layer.feed, request.layer.passes);
                 result.seconds = outcome.value->seconds;
             } else {
                 result.error = outcome.error;

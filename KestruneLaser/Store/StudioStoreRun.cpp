@@ -24,10 +24,6 @@ const QString boundaryStatus = QStringLiteral("Выполняется обход
 const QString startGuardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
 const QString notReadyNotice = QStringLiteral("Сначала прочитайте и подтвердите контроллер.");
 
-// Rated optical power accepted for a laser run, W.
-constexpr double minRatedWatts = 0.1;
-constexpr double maxRatedWatts = 1000;
-
 // What the session's thread reports back: none on success, else the text to show. Never lets an
 // exception leave the thread.
 template <typename Work>
@@ -141,7 +137,7 @@ std::optional<QString> StudioStore::startRefusal(RunMode mode) const
         if (!planning_.positionedPlan->isPowered())
             return QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
         const auto watts = document_.project.machine.ratedWatts();
-        if (document_.project.machine.modelName().empty() || !watts || !(*watts >= minRatedWatts && *watts <= maxRatedWatts))
+        if (document_.project.machine.modelName().empty() || !watts || !laser::Machine::wattsRange.contains(*watts))
             return QStringLiteral("Перед прожигом укажите модель и оптическую мощность.");
     }
     return std::nullopt;

@@ -1,14 +1,12 @@
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/FieldRow.hpp"
-
-#include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QSignalBlocker>
 
 #include <clocale>
@@ -19,8 +17,6 @@
 namespace kestrune {
 
 namespace {
-
-constexpr int fractionDigits = 3;
 
 // The C locale for reading numbers, whatever locale the application set for the process.
 locale_t numericCLocale()
@@ -42,7 +38,7 @@ NumberField::NumberField(const QString& title, Binding<double> value, QWidget* p
 {
     layOutFieldRow(this, caption_, field_, title);
 
-    connect(field_, &QLineEdit::textEdited, this, &NumberField::textEdited);
+    connect(field_, &QLineEdit::textChanged, this, &NumberField::textChanged);
     connect(field_, &QLineEdit::returnPressed, this, &NumberField::resynchronise);
     resynchronise();
 }
@@ -55,20 +51,7 @@ void NumberField::refresh()
 
 QString NumberField::format(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value, 'f', fractionDigits);
-    const QString point = locale.decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(locale.zeroDigit()))
-            text.chop(locale.zeroDigit().size());
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    // A tiny negative value rounds to zero; show it without a sign.
-    if (text == locale.negativeSign() + locale.zeroDigit())
-        text = locale.zeroDigit();
-    return text;
+    return DisplayNumber::decimal(value, DisplayNumber::Grouping::none);
 }
 
 std::optional<double> NumberField::parse(const QString& text)
@@ -106,7 +89,7 @@ void NumberField::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void NumberField::textEdited(const QString& text)
+void NumberField::textChanged(const QString& text)
 {
     const std::optional<double> value = parse(text);
     if (!value)

@@ -34,14 +34,14 @@ public:
     QLineEdit* field() const { return field_; }
     QLabel* caption() const { return caption_; }
 
-    // The value as the field shows it, in the current locale.
+    // The value as the field shows it: the window's decimal format without grouping.
     static QString format(double value);
     // A typed text as the field reads it: trimmed of spaces and tabs, "," read as ".", converted
     // as C does and wholly consumed, finite. Nothing for anything else.
     static std::optional<double> parse(const QString& text);
 
 signals:
-    // After a user edit wrote `value` to the binding.
+    // After an edit (typing, or text set by assistive technology) wrote `value` to the binding.
     void edited(double value);
 
 protected:
@@ -49,7 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void textEdited(const QString& text);
+    void textChanged(const QString& text);
     void resynchronise();
 
     QString title_;

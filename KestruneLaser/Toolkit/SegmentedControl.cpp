@@ -1,81 +1,50 @@
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 
+#include "KestruneLaser/Toolkit/ChoiceGroup.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
 
 namespace kestrune {
 
 SegmentedControl::SegmentedControl(const QString& label, QWidget* parent)
-    : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this))
+    : QWidget(parent), layout_(new QHBoxLayout(this)), choice_(new ChoiceGroup(this))
 {
     setAccessibleName(label);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    group_->setExclusive(true);
-    connect(group_, &QButtonGroup::idClicked, this, &SegmentedControl::clicked);
-    const QString accent = Theme::accent().name();
+    connect(choice_, &ChoiceGroup::chosen, this, &SegmentedControl::chosen);
+    // While the window is busy the checked segment fades like everything else around it.
     setStyleSheet(QStringLiteral(
         "QToolButton { border: 1px solid palette(mid); padding: 3px 10px; background: palette(button); }"
         "QToolButton:checked { background: %1; color: white; border-color: %1; }"
+        "QToolButton:checked:disabled { background: %2; color: %3; border-color: %2; }"
         "QToolButton:focus { border-color: %1; }")
-                      .arg(accent));
+                      .arg(Theme::accent().name(), Theme::mutedAccent().name(),
+                          palette().color(QPalette::Disabled, QPalette::ButtonText).name()));
 }
 
 int SegmentedControl::addSegment(const QString& title, const QVariant& tag, const QIcon& icon)
 {
     auto* button = new QToolButton(this);
     button->setText(title);
-    button->setCheckable(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!icon.isNull()) {
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    const int index = count();
-    group_->addButton(button, index);
     layout_->addWidget(button);
-    buttons_.push_back(button);
-    tags_.push_back(tag);
-    return index;
+    return choice_->add(button, tag);
 }
 
-QToolButton* SegmentedControl::segment(int index) const
-{
-    return index >= 0 && index < count() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
-}
+QToolButton* SegmentedControl::segment(int index) const { return static_cast<QToolButton*>(choice_->button(index)); }
 
-QVariant SegmentedControl::value() const
-{
-    return current_ >= 0 ? tags_[static_cast<std::size_t>(current_)] : QVariant();
-}
+int SegmentedControl::count() const { return choice_->count(); }
 
-void SegmentedControl::setValue(const QVariant& tag)
-{
-    int found = -1;
-    for (int index = 0; index < count(); ++index) {
-        if (tags_[static_cast<std::size_t>(index)] == tag) {
-            found = index;
-            break;
-        }
-    }
-    current_ = found;
-    // An exclusive group cannot uncheck its last checked button.
-    group_->setExclusive(false);
-    for (int index = 0; index < count(); ++index)
-        buttons_[static_cast<std::size_t>(index)]->setChecked(index == found);
-    group_->setExclusive(true);
-}
+QVariant SegmentedControl::value() const { return choice_->value(); }
 
-void SegmentedControl::clicked(int index)
-{
-    if (index == current_)
-        return;
-    current_ = index;
-    emit chosen(tags_[static_cast<std::size_t>(index)]);
-}
+void SegmentedControl::setValue(const QVariant& tag) { choice_->setValue(tag); }
 
 } // namespace kestrune

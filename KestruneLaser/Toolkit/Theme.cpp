@@ -1,6 +1,7 @@
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QFontDatabase>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
@@ -32,6 +33,15 @@ int pixelSize(TextRole role)
 } // namespace
 
 QColor accent() { return QColor::fromRgbF(0.17f, 0.68f, 0.64f, 1.0f); }
+QColor mutedAccent()
+{
+    constexpr float share = 0.3f; // of the accent over the window background
+    const QColor over = accent();
+    const QColor under = windowBackground();
+    return QColor::fromRgbF(share * over.redF() + (1 - share) * under.redF(),
+        share * over.greenF() + (1 - share) * under.greenF(), share * over.blueF() + (1 - share) * under.blueF());
+}
+
 QColor gray() { return rgb(142, 142, 147); }
 QColor black() { return rgb(0, 0, 0); }
 QColor white() { return rgb(255, 255, 255); }
@@ -82,6 +92,19 @@ QFont monospacedFont(TextRole role)
 }
 
 QFont monospacedDigitsFont(TextRole role) { return font(role); }
+
+QPalette palette(QPalette base)
+{
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        base.setColor(group, QPalette::Highlight, accent());
+        base.setColor(group, QPalette::HighlightedText, white());
+    }
+    base.setColor(QPalette::Disabled, QPalette::Highlight, mutedAccent());
+    base.setColor(QPalette::Disabled, QPalette::HighlightedText, base.color(QPalette::Disabled, QPalette::Text));
+    return base;
+}
+
+void install() { QApplication::setPalette(palette(QApplication::palette())); }
 
 void setSecondary(QWidget* widget, TextRole role)
 {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QWidget;
 
@@ -16,6 +17,9 @@ namespace Theme {
 
 // Colours.
 QColor accent(); // sRGB (0.17, 0.68, 0.64): tints the window content and the toolbar's title icon
+// The accent of a disabled control (a checked segment, the selected row while the machine is
+// busy): faded toward the window background, so it reads as disabled like everything around it.
+QColor mutedAccent();
 QColor gray();
 QColor black();
 QColor white();
@@ -56,6 +60,11 @@ QFont monospacedFont(TextRole role);
 // The role's font with digits of equal width, so a changing number does not make its row jitter.
 // The bundled sans fonts of the desktop already draw tabular digits, so this is the role's font.
 QFont monospacedDigitsFont(TextRole role);
+
+// The application's palette: `base` (the desktop's) with the accent as its highlight, so the
+// slider groove, focus frames, check boxes and selections all take it. Installed once by main().
+QPalette palette(QPalette base);
+void install();
 
 // Puts a widget's text in the role's font and the secondary (dimmed) foreground.
 void setSecondary(QWidget* widget, TextRole role = TextRole::caption);

@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
+#include "KestruneLaser/Toolkit/MessageLabel.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QGridLayout>
@@ -183,7 +184,7 @@ void paintOrigin(QPainter& painter, QPointF point)
 } // namespace
 
 Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
-    : QWidget(parent), store_(store), view_(view), importPrompt_(new QWidget(this)), planMessage_(new QLabel(this)),
+    : QWidget(parent), store_(store), view_(view), importPrompt_(new QWidget(this)), planMessage_(new MessageLabel(this)),
       chooseLayer_(new QLabel(QStringLiteral("Выберите слой для предпросмотра"), this))
 {
     setObjectName(QStringLiteral("bed"));
@@ -220,8 +221,6 @@ Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
     prompt->addWidget(importButton, 0, Qt::AlignHCenter);
 
     planMessage_->setObjectName(QStringLiteral("planMessage"));
-    planMessage_->setTextFormat(Qt::PlainText);
-    planMessage_->setWordWrap(true);
     planMessage_->setMargin(10);
     planMessage_->setAutoFillBackground(true);
     QPalette palette = planMessage_->palette();
@@ -353,10 +352,8 @@ void Bed::drag(QPointF location)
         if (!hit)
             return;
         dragID_ = hit;
-        for (const laser::Layer& layer : store_.project().layers) {
-            if (layer.id == *hit)
-                dragOrigin_ = layer.position;
-        }
+        if (const laser::Layer* layer = store_.project().find(*hit))
+            dragOrigin_ = layer->position;
         store_.setSelected(*hit);
     }
     if (!dragOrigin_)

@@ -14,18 +14,8 @@ namespace {
 constexpr double focusedStrokeWidth = 1.6;
 constexpr double strokeWidth = 1.0;
 
-bool inRange(double value, double minimum, double maximum) { return value >= minimum && value <= maximum; }
-
-std::optional<std::size_t> indexOf(const laser::Project& project, const std::optional<laser::Uuid>& id)
-{
-    if (!id)
-        return std::nullopt;
-    for (std::size_t index = 0; index < project.layers.size(); ++index) {
-        if (project.layers[index].id == *id)
-            return index;
-    }
-    return std::nullopt;
-}
+// Layer sides that can be drawn: from the planner's smallest layer to the largest bed, mm.
+constexpr laser::Range<double> drawableSide{laser::Layer::minSide, laser::Machine::sideRange.highest};
 
 QRectF layerBox(const laser::Layer& layer)
 {
@@ -79,7 +69,7 @@ BedScene::Input BedScene::input(
 
 QSizeF BedScene::bedSize(const laser::Machine& machine)
 {
-    const auto side = [](double value) { return inRange(value, 1, 5000) ? value : defaultBedSide; };
+    const auto side = [](double value) { return laser::Machine::sideRange.contains(value) ? value : defaultBedSide; };
     return {side(machine.width), side(machine.height)};
 }
 
@@ -106,8 +96,7 @@ QPainterPath BedScene::grid(QSizeF bed, const Viewport& viewport)
 
 bool BedScene::drawable(const laser::Layer& layer)
 {
-    return inRange(layer.width, minimumLayerSide, maximumLayerSide)
-        && inRange(layer.height, minimumLayerSide, maximumLayerSide)
+    return drawableSide.contains(layer.width) && drawableSide.contains(layer.height)
         && std::abs(layer.position.x) < maximumLayerPosition && std::abs(layer.position.y) < maximumLayerPosition;
 }
 
@@ -148,7 +137,7 @@ BedScene::Overlay BedScene::overlay(const Input& input)
         return Overlay::importPrompt;
     if (input.mode == PreviewMode::toolpath && (!input.plan || input.plan->moves.empty()))
         return Overlay::planMessage;
-    if (input.mode == PreviewMode::artwork && !indexOf(*input.project, input.selected))
+    if (input.mode == PreviewMode::artwork && !(input.selected && input.project->find(*input.selected)))
         return Overlay::chooseLayer;
     return Overlay::none;
 }
@@ -210,8 +199,7 @@ BedScene::Scene BedScene::build(const Input& input, Cache& cache)
     scene.bedSize = bedSize(project.machine);
     scene.overlay = overlay(input);
     const QRectF bed(QPointF(0, 0), scene.bedSize);
-    const std::optional<std::size_t> selectedIndex = indexOf(project, input.selected);
-    const laser::Layer* selected = selectedIndex ? &project.layers[*selectedIndex] : nullptr;
+    const laser::Layer* selected = input.selected ? project.find(*input.selected) : nullptr;
 
     std::shared_ptr<const laser::Plan> plan;
     if (input.mode == PreviewMode::toolpath)

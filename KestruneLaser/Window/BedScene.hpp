@@ -86,8 +86,6 @@ public:
         Overlay overlay = Overlay::none;
     };
 
-    static constexpr double minimumLayerSide = 0.001; // mm
-    static constexpr double maximumLayerSide = 5000; // mm
     static constexpr double maximumLayerPosition = 1'000'000; // mm, in magnitude
     static constexpr double hitMargin = 4; // points around a layer that still pick it
     static constexpr double defaultBedSide = 100; // mm, for a machine side outside 1…5000 mm

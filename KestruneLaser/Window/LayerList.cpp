@@ -3,7 +3,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
-#include "KestruneLaser/Window/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -126,10 +126,6 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
-    QPalette palette = list_->palette();
-    palette.setColor(QPalette::Highlight, Theme::accent());
-    palette.setColor(QPalette::HighlightedText, Theme::white());
-    list_->setPalette(palette);
     column->addWidget(list_, 1);
 
     footer_->setObjectName(QStringLiteral("layerFooter"));

@@ -1,8 +1,9 @@
 #include "KestruneLaser/Window/PreviewStrip.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
-#include "KestruneLaser/Toolkit/NumberText.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -18,17 +19,6 @@
 #include <cmath>
 
 namespace kestrune {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* parent)
     : QWidget(parent), store_(store), view_(view), simulation_(new QWidget(this)), play_(new QToolButton(simulation_)),
@@ -67,9 +57,11 @@ PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* p
     controls->addWidget(slider_, 1);
     controls->addWidget(percent_);
     block->addLayout(controls);
-    block->addWidget(
-        plainLabel(QStringLiteral("Оранжевый — прожиг · синий пунктир — переезд · зелёный — завершённый прожиг"),
-            simulation_));
+    // Too long for a narrow window: it ends in "…" rather than in half a word.
+    auto* legend = new ElidedLabel(simulation_);
+    legend->setObjectName(QStringLiteral("legend"));
+    legend->setText(QStringLiteral("Оранжевый — прожиг · синий пунктир — переезд · зелёный — завершённый прожиг"));
+    block->addWidget(legend);
     estimate_->setObjectName(QStringLiteral("estimate"));
     estimate_->setTextFormat(Qt::PlainText);
     estimate_->setToolTip(PreviewDuration::detail());
@@ -86,6 +78,9 @@ PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* p
     axisHint_->setFont(Theme::monospacedDigitsFont(Theme::TextRole::caption));
     status->addWidget(axisHint_);
     place_->setObjectName(QStringLiteral("placeOnBed"));
+    // The strip's texts are dimmed, its buttons are not: an enabled button must not look disabled.
+    for (QWidget* button : {static_cast<QWidget*>(play_), static_cast<QWidget*>(place_)})
+        Theme::setForeground(button, Theme::primaryText());
     connect(place_, &QPushButton::clicked, this, [this] { emit previewChanged(PreviewMode::workspace); });
     status->addWidget(place_);
     column->addLayout(status);
@@ -125,8 +120,11 @@ void PreviewStrip::refresh()
         delete item->widget();
         delete item;
     }
+    // Texts that do not fit side by side shrink and end in "…", never cut mid-word.
     for (const StatusText& text : texts) {
-        QLabel* label = plainLabel(text.text, statusLeft_);
+        auto* label = new ElidedLabel(statusLeft_);
+        label->setText(text.text);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         label->setObjectName(text.name);
         label->setToolTip(text.help);
         statusLayout_->addWidget(label);
@@ -142,7 +140,7 @@ void PreviewStrip::refreshSimulation()
         const double fraction = std::isnan(view_.fraction()) ? 0 : std::clamp(view_.fraction(), 0.0, 1.0);
         slider_->setValue(static_cast<int>(std::lround(fraction * sliderSteps)));
     }
-    percent_->setText(NumberText::percent(view_.fraction()));
+    percent_->setText(DisplayNumber::percent(view_.fraction()));
 }
 
 std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
@@ -154,7 +152,7 @@ std::vector<PreviewStrip::StatusText> PreviewStrip::statusTexts() const
     const laser::Layer& layer = store_.project().layers[*index];
     std::vector<StatusText> texts;
     texts.push_back({QStringLiteral("layerSize"),
-        NumberText::decimal(layer.width) + QStringLiteral(" × ") + NumberText::decimal(layer.height)
+        DisplayNumber::decimal(layer.width) + QStringLiteral(" × ") + DisplayNumber::decimal(layer.height)
             + QStringLiteral(" мм"),
         {}});
     if (!view_.showOriginal()) {

@@ -3,7 +3,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
-#include "KestruneLaser/Window/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,6 +6,8 @@
 #include "KestruneLaser/Sheets/EngravingSheet.hpp"
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/ScrollColumn.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/Bed.hpp"
@@ -14,7 +16,6 @@
 #include "KestruneLaser/Window/RunBar.hpp"
 #include "KestruneLaser/Window/Toolbar.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -25,18 +26,6 @@
 
 namespace kestrune {
 
-namespace {
-
-QFrame* divider(QFrame::Shape shape, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-} // namespace
 
 Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     : QWidget(parent)
@@ -55,7 +44,7 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     toolbar_ = new Toolbar(store_, toolbarRow_);
     toolbarLayout->addWidget(toolbar_);
     column->addWidget(toolbarRow_);
-    column->addWidget(divider(QFrame::HLine, this));
+    column->addWidget(PanelLayout::divider(this));
 
     mainRow_ = new QWidget(this);
     mainRow_->setObjectName(QStringLiteral("mainRow"));
@@ -65,12 +54,12 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     layers_ = new LayerList(store_, mainRow_);
     layers_->setFixedWidth(Theme::Metrics::layerColumnWidth);
     row->addWidget(layers_);
-    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(PanelLayout::divider(mainRow_, Qt::Vertical));
     row->addWidget(buildCentre(), 1);
-    row->addWidget(divider(QFrame::VLine, mainRow_));
+    row->addWidget(PanelLayout::divider(mainRow_, Qt::Vertical));
     row->addWidget(buildSidePanel());
     column->addWidget(mainRow_, 1);
-    column->addWidget(divider(QFrame::HLine, this));
+    column->addWidget(PanelLayout::divider(this));
 
     runBar_ = new RunBar(store_, this);
     runBar_->setObjectName(QStringLiteral("runBar"));
@@ -147,13 +136,9 @@ QWidget* Studio::buildCentre()
 
 QWidget* Studio::buildSidePanel()
 {
-    sidePanel_ = new QScrollArea(mainRow_);
+    sidePanel_ = new ScrollColumn(mainRow_);
     sidePanel_->setObjectName(QStringLiteral("sidePanel"));
     sidePanel_->setFixedWidth(Theme::Metrics::sidePanelWidth);
-    sidePanel_->setWidgetResizable(true);
-    sidePanel_->setFrameShape(QFrame::NoFrame);
-    sidePanel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidePanel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* content = new QWidget(sidePanel_);
     // Never squeezed below what the panel asks for: a long panel scrolls instead.
@@ -249,11 +234,7 @@ void Studio::traceLayer(const laser::Uuid& id)
 
 const laser::Layer* Studio::layerWithID(const laser::Uuid& id) const
 {
-    for (const laser::Layer& layer : store_.project().layers) {
-        if (layer.id == id)
-            return &layer;
-    }
-    return nullptr;
+    return store_.project().find(id);
 }
 
 void Studio::openSheet(QDialog* sheet, bool design)

@@ -4,6 +4,7 @@
 #include "LaserCore/Link/GRBLReply.hpp"
 #include "LaserCore/Link/GRBLStatus.hpp"
 #include "LaserCore/Model/LaserModel.hpp"
+#include "LaserCore/Model/Machine.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -14,9 +15,6 @@ namespace laser {
 namespace {
 
 using Clock = SerialDevice::Clock;
-
-constexpr double minOpticalWatts = 0.1;
-constexpr double maxOpticalWatts = 1000;
 
 bool anyStartsWith(const std::vector<std::string>& lines, std::string_view prefix)
 {
@@ -96,7 +94,7 @@ ControllerReport GRBLRun::inspect(const Endpoint& endpoint, const std::optional<
 
     const std::optional<std::string> wattsText = GRBLReply::field("OPTICAL_WATTS", report.buildInfo);
     const std::optional<double> watts = wattsText ? GRBLReply::number(*wattsText) : std::nullopt;
-    if (watts && minOpticalWatts <= *watts && *watts <= maxOpticalWatts) {
+    if (watts && Machine::wattsRange.contains(*watts)) {
         report.opticalWatts = watts;
     } else if (report.modelHint) {
         if (const std::optional<LaserModel> model = LaserModel::exactCatalogMatch(*report.modelHint)) {

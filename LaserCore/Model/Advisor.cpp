@@ -19,7 +19,7 @@ bool within(double value, double lo, double hi) { return lo <= value && value <=
 bool settingsUsable(double feed, double power, std::int64_t passes, double maxFeed)
 {
     return within(feed, Advisor::minFeed, maxFeed) && within(power, Advisor::minPower, Advisor::maxPower)
-        && Advisor::minPasses <= passes && passes <= Advisor::maxPasses;
+        && Layer::passesRange.contains(passes);
 }
 
 bool matches(const Calibration& saved, const Calibration& probe, double maxFeed)
@@ -40,7 +40,7 @@ std::optional<Calibration> described(const Project& project, const Layer& layer,
 {
     const Machine& machine = project.machine;
     const double watts = machine.ratedWatts().value_or(0);
-    if (!within(watts, Advisor::minWatts, Advisor::maxWatts) || !machine.material)
+    if (!Machine::wattsRange.contains(watts) || !machine.material)
         return std::nullopt;
     std::string material = trimmed(*machine.material);
     std::string model = machine.modelName();
@@ -49,7 +49,7 @@ std::optional<Calibration> described(const Project& project, const Layer& layer,
     const double thickness = *machine.thickness;
     if (!within(thickness, Advisor::minThickness, Advisor::maxThickness) || !(machine.maxFeed >= Advisor::minFeed)
         || !settingsUsable(feed, power, passes, machine.maxFeed)
-        || !within(layer.interval, Advisor::minInterval, Advisor::maxInterval))
+        || !Layer::intervalRange.contains(layer.interval))
         return std::nullopt;
     const std::optional<double> darkness = Advisor::darkness(layer);
     if (!darkness)

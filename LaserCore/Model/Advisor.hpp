@@ -11,18 +11,14 @@
 namespace laser {
 
 // Turns the user's successful material tests into power recommendations. Pure functions; any thread.
+// The rated power, passes and interval it accepts are the model's ranges (Machine::wattsRange,
+// Layer::passesRange, Layer::intervalRange).
 struct Advisor {
-    static constexpr double minWatts = 0.1;
-    static constexpr double maxWatts = 1000;
     static constexpr double minThickness = 0.01; // mm
     static constexpr double maxThickness = 100;
     static constexpr double minFeed = 1; // mm/min; the upper end is the machine's maxFeed
     static constexpr double minPower = 0.01; // percent
     static constexpr double maxPower = 100;
-    static constexpr std::int64_t minPasses = 1;
-    static constexpr std::int64_t maxPasses = 25;
-    static constexpr double minInterval = 0.025; // mm
-    static constexpr double maxInterval = 20;
 
     // Rasters above this many bytes are sampled at a stride rather than byte by byte.
     static constexpr std::size_t darknessSamples = 4096;

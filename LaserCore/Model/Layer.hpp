@@ -6,6 +6,7 @@
 #include "LaserCore/Model/Point.hpp"
 #include "LaserCore/Model/Raster.hpp"
 #include "LaserCore/Model/ReliefOptions.hpp"
+#include "LaserCore/Base/Range.hpp"
 #include "LaserCore/Base/Uuid.hpp"
 
 #include <cstdint>
@@ -19,6 +20,12 @@ namespace laser {
 // and/or a raster stretched over it, plus its own laser settings. The ranges of the settings
 // are the planner's to enforce.
 struct Layer {
+    // The settings the planner accepts.
+    static constexpr double minSide = 0.001; // mm, width and height
+    static constexpr Range<double> powerRange{0, 100}; // percent
+    static constexpr Range<std::int64_t> passesRange{1, 25};
+    static constexpr Range<double> intervalRange{0.025, 20}; // mm
+
     Uuid id = Uuid::random();
     std::string name;
     bool enabled = true;

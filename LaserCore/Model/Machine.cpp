@@ -2,6 +2,8 @@
 
 #include "LaserCore/Base/Text.hpp"
 
+#include <cmath>
+
 namespace laser {
 
 std::string Machine::modelName() const
@@ -18,6 +20,11 @@ std::optional<double> Machine::ratedWatts() const
     if (customWatts)
         return customWatts;
     return laser ? laser->watts() : std::nullopt;
+}
+
+std::int64_t Machine::pwm(double percent) const
+{
+    return static_cast<std::int64_t>(std::round(percent / 100 * static_cast<double>(maxPWM)));
 }
 
 } // namespace laser

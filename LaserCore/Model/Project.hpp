@@ -5,9 +5,11 @@
 #include "LaserCore/Model/Layer.hpp"
 #include "LaserCore/Model/Machine.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace laser {
@@ -17,6 +19,11 @@ struct Project {
     static constexpr std::int64_t maxFileBytes = 33'554'432;
     static constexpr std::size_t maxLayers = 256;
     static constexpr std::size_t maxCalibrations = 500;
+    // The longest free text of a project (a layer's name, lettering and code, the profile's model
+    // and material, a saved test's model and material) in UTF-16 code units, as the window's text
+    // fields count them: a field bounded by it never cuts a text the file holds. Reading refuses
+    // a longer text with LaserError::limit, and the store keeps every edit within it.
+    static constexpr std::size_t maxTextLength = 4096;
 
     std::int64_t version = 1;
     Machine machine;
@@ -24,9 +31,22 @@ struct Project {
     std::optional<std::vector<Calibration>> calibration;
     std::optional<JobAnchor> jobAnchor;
 
-    // Reads a project file. Refuses a file over maxFileBytes (LaserError::limit) and a document
-    // of another version, with more than maxLayers layers or with two layers of one id
-    // (LaserError::invalid); file and decoding errors pass through (see ProjectFile).
+    // The first layer with this id, or null; the pointer lasts until the layer list changes.
+    const Layer* find(const Uuid& id) const;
+    Layer* find(const Uuid& id);
+    // The position of the first layer with this id in the engraving order.
+    std::optional<std::size_t> indexOf(const Uuid& id) const;
+
+    // At most maxTextLength UTF-16 code units.
+    static bool textFits(std::string_view text);
+    // Every free text of the record fits.
+    static bool textsFit(const Layer& layer);
+    static bool textsFit(const Machine& machine);
+
+    // Reads a project file. Refuses a file over maxFileBytes or with a text over maxTextLength
+    // (LaserError::limit), a document that does not decode (LaserError::invalid worded in Russian
+    // with the place, see ProjectFile) and one of another version, with more than maxLayers
+    // layers or with two layers of one id (LaserError::invalid); file errors pass through.
     static Project load(const std::filesystem::path& path);
     // Writes the project file atomically: the file keeps its former content on any failure.
     // A text over maxFileBytes is refused with LaserError::limit before anything is written.

@@ -10,10 +10,11 @@ namespace laser {
 // The JSON text of a project: compact, keys in ascending order, every "/" written as "\/",
 // UUIDs in upper case, pixels in base64, absent optional fields left out.
 //
-// Decoding and encoding errors are nlohmann::json exceptions whose text names the field:
-// parse_error for malformed JSON; type_error for a value of the wrong JSON type, text that names
-// no case, UUID or base64, and (writing) text that is not UTF-8; out_of_range for a missing key,
-// an integer outside its range, and (writing) a number that is not finite.
+// Decoding and encoding errors are LaserError::invalid with a Russian text that starts with
+// "Ошибка в данных проекта: " and says where the fault is: the line and column (in characters) of
+// a syntax error, or the path of the field ("layers[0].power") whose value is missing, of the
+// wrong type, names no case, UUID or base64, lies out of range, or (writing) is not finite or not
+// UTF-8. A free text longer than Project::maxTextLength is refused with LaserError::limit.
 struct ProjectFile {
     // Throws LaserError::limit when the text would exceed Project::maxFileBytes; a value that
     // cannot be written (a non-finite number, text that is not UTF-8) is reported first.

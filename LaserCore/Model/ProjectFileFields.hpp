@@ -2,6 +2,7 @@
 
 // The field listing shared by the project file's writer and reader. Internal to them.
 
+#include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Model/Project.hpp"
 
 #include <nlohmann/json.hpp>
@@ -37,23 +38,23 @@ struct Where {
             text += '.';
         return text.append(key);
     }
-    std::string message(std::string_view problem) const
-    {
-        const std::string text = path();
-        return (text.empty() ? std::string("the document") : text) + ": " + std::string(problem);
-    }
 };
 
-// Error numbers follow the JSON library's own: 302 wrong type, 316 invalid UTF-8, 403 missing
-// key, 406 number out of range.
-[[noreturn]] inline void unknownText(const Where& at, std::string_view expected)
+// Every fault of the document reads "Ошибка в данных проекта: " and then where it is: the field's
+// path, or the line and column of a syntax error.
+inline constexpr std::string_view faultPrefix = "Ошибка в данных проекта: ";
+
+[[noreturn]] inline void fault(std::string_view where, std::string_view problem)
 {
-    throw Json::type_error::create(302, at.message("the text is not " + std::string(expected)), nullptr);
+    std::string message(faultPrefix);
+    if (!where.empty())
+        message.append(where).append(": ");
+    throw LaserError::invalid(message.append(problem));
 }
 
-[[noreturn]] inline void outOfRange(const Where& at, std::string_view problem)
+[[noreturn]] inline void fault(const Where& at, std::string_view problem)
 {
-    throw Json::out_of_range::create(406, at.message(problem), nullptr);
+    fault(at.path(), problem);
 }
 
 template <class T>

@@ -1,7 +1,10 @@
 #include "LaserCore/Base/Base64.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 #include "LaserCore/Model/ProjectFile.hpp"
 #include "LaserCore/Model/ProjectFileFields.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -31,26 +34,26 @@ struct Event {
     double number = 0;
     const std::string* text = nullptr; // the parser's buffer, valid only during the event
 
-    const char* typeName() const
+    // What the document holds, as the user is told.
+    std::string_view shownKind() const
     {
         switch (kind) {
         case Kind::null: return "null";
-        case Kind::boolean: return "boolean";
+        case Kind::boolean: return "true или false";
         case Kind::integer:
-        case Kind::unsignedInteger:
-        case Kind::number: return "number";
-        case Kind::text: return "string";
-        case Kind::object: return "object";
-        case Kind::array: return "array";
+        case Kind::unsignedInteger: return "целое число";
+        case Kind::number: return "дробное число";
+        case Kind::text: return "строка";
+        case Kind::object: return "объект";
+        case Kind::array: return "массив";
         }
-        return "value";
+        return "значение";
     }
 };
 
 [[noreturn]] void wrongType(const Where& at, std::string_view expected, const Event& found)
 {
-    throw Json::type_error::create(302, at.message(std::string(expected) + " is expected, found " + found.typeName()),
-        nullptr);
+    fault(at, "ожидается " + std::string(expected) + ", а в файле " + std::string(found.shownKind()));
 }
 
 double scalarValue(const Event& event, const Where& at, As<double>)
@@ -59,7 +62,7 @@ double scalarValue(const Event& event, const Where& at, As<double>)
     case Event::Kind::number: return event.number;
     case Event::Kind::integer: return static_cast<double>(event.integer);
     case Event::Kind::unsignedInteger: return static_cast<double>(event.unsignedInteger);
-    default: wrongType(at, "a number", event);
+    default: wrongType(at, "число", event);
     }
 }
 
@@ -70,36 +73,40 @@ std::int64_t scalarValue(const Event& event, const Where& at, As<std::int64_t>)
     case Event::Kind::integer: return event.integer;
     case Event::Kind::unsignedInteger:
         if (event.unsignedInteger > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            outOfRange(at, "the integer does not fit in 64 bits");
+            fault(at, "целое число не умещается в 64 бита");
         return static_cast<std::int64_t>(event.unsignedInteger);
-    default: wrongType(at, "an integer", event);
+    default: wrongType(at, "целое число", event);
     }
 }
 
 bool scalarValue(const Event& event, const Where& at, As<bool>)
 {
     if (event.kind != Event::Kind::boolean)
-        wrongType(at, "true or false", event);
+        wrongType(at, "true или false", event);
     return event.boolean;
 }
 
 const std::string& textOf(const Event& event, const Where& at)
 {
     if (event.kind != Event::Kind::text)
-        wrongType(at, "a string", event);
+        wrongType(at, "строка", event);
     return *event.text;
 }
 
+// Free text: the one kind of value the window shows, so a longer one refuses the whole file.
 std::string scalarValue(const Event& event, const Where& at, As<std::string>)
 {
-    return textOf(event, at);
+    const std::string& text = textOf(event, at);
+    if (!Project::textFits(text))
+        throw LaserError::limit();
+    return text;
 }
 
 Uuid scalarValue(const Event& event, const Where& at, As<Uuid>)
 {
     const auto uuid = Uuid::fromString(textOf(event, at));
     if (!uuid)
-        unknownText(at, "a UUID");
+        fault(at, "строка не является UUID");
     return *uuid;
 }
 
@@ -110,7 +117,7 @@ Enumeration scalarValue(const Event& event, const Where& at, As<Enumeration>)
 {
     const auto value = Enumeration::fromRawValue(textOf(event, at));
     if (!value)
-        unknownText(at, "a known name");
+        fault(at, "неизвестное значение");
     return *value;
 }
 
@@ -118,7 +125,7 @@ JobAnchor scalarValue(const Event& event, const Where& at, As<JobAnchor>)
 {
     const auto anchor = JobAnchor::fromRawValue(scalarValue(event, at, As<std::int64_t>()));
     if (!anchor)
-        outOfRange(at, "the anchor lies outside 0…8");
+        fault(at, "значение вне 0…8");
     return *anchor;
 }
 
@@ -126,7 +133,7 @@ PixelBuffer scalarValue(const Event& event, const Where& at, As<PixelBuffer>)
 {
     auto bytes = Base64::decode(textOf(event, at));
     if (!bytes)
-        unknownText(at, "base64");
+        fault(at, "строка не является текстом base64");
     return PixelBuffer(std::move(*bytes));
 }
 
@@ -204,7 +211,7 @@ public:
         std::size_t index = 0;
         auto check = [&](std::string_view name, auto& field) {
             if (!isOptional<std::remove_cvref_t<decltype(field)>> && !(seen_ >> index & 1))
-                throw Json::out_of_range::create(403, where.field(name).message("the key is missing"), nullptr);
+                fault(where.field(name), "нет обязательного поля");
             ++index;
         };
         fields(check, target_);
@@ -249,12 +256,12 @@ std::unique_ptr<Frame> acceptValue(T& target, const Event& event, const Where& a
         return nullptr;
     } else if constexpr (Record<T>) {
         if (event.kind != Event::Kind::object)
-            wrongType(at, "an object", event);
+            wrongType(at, "объект", event);
         target = T();
         return std::make_unique<RecordFrame<T>>(target, at);
     } else if constexpr (isList<T>) {
         if (event.kind != Event::Kind::array)
-            wrongType(at, "an array", event);
+            wrongType(at, "массив", event);
         target.clear();
         return std::make_unique<ListFrame<typename T::value_type>>(target, at);
     } else {
@@ -273,6 +280,8 @@ public:
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+
+    explicit ProjectReader(std::string_view text) : text_(text) { }
 
     Project result() { return std::move(project_); }
 
@@ -301,10 +310,21 @@ public:
         return true;
     }
 
+    // The parser's own faults, told in Russian with the place: position is the count of bytes
+    // read, the failing one included (one past the end when the text ran out).
     template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    bool parse_error(std::size_t position, const std::string& lastToken, const Exception&)
     {
-        throw error;
+        if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos)
+            fault("", "файл пуст");
+        std::string_view problem = "нарушен синтаксис JSON";
+        if (position > text_.size())
+            problem = "файл обрывается";
+        else if constexpr (std::is_same_v<Exception, Json::out_of_range>)
+            problem = "число вне допустимого диапазона";
+        else if (!isValidUtf8(lastToken))
+            problem = "текст не в кодировке UTF-8";
+        fault(placeOf(position - 1), problem);
     }
 
 private:
@@ -339,6 +359,18 @@ private:
         return true;
     }
 
+    // "строка 2, столбец 7" of a byte offset, the column counted in characters.
+    std::string placeOf(std::size_t offset) const
+    {
+        offset = std::min(offset, text_.size());
+        const std::string_view before = text_.substr(0, offset);
+        const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+        const std::size_t column = codePoints(before.substr(lineStart)).size() + 1;
+        return "строка " + std::to_string(line) + ", столбец " + std::to_string(column);
+    }
+
+    std::string_view text_;
     Project project_;
     const Where root_{};
     std::vector<std::unique_ptr<Frame>> frames_;
@@ -375,7 +407,7 @@ private:
 Project ProjectFile::decode(std::string_view text)
 {
     const ClassicLocale numbers;
-    ProjectReader reader;
+    ProjectReader reader(text);
     Json::sax_parse(text, &reader);
     return reader.result();
 }

@@ -46,7 +46,7 @@ public:
     void number(double value, const Where& at)
     {
         if (!std::isfinite(value))
-            outOfRange(at, "a number that is not finite cannot be written");
+            fault(at, "бесконечность или NaN нельзя записать в файл");
         separate();
         // "-0" would be read back as the integer 0.
         if (value == 0 && std::signbit(value))
@@ -73,7 +73,7 @@ public:
     void text(std::string_view value, const Where& at)
     {
         if (!isValidUtf8(value))
-            throw Json::type_error::create(316, at.message("the text is not valid UTF-8"), nullptr);
+            fault(at, "текст не в кодировке UTF-8");
         separate();
         put("\"");
         escaped(value);

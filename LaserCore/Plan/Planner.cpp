@@ -39,9 +39,8 @@ bool within(T value, T lowest, T highest)
 void checkProfile(const Project& project)
 {
     const Machine& machine = project.machine;
-    if (!(within(machine.width, 1.0, Planner::maxMachineSide) && within(machine.height, 1.0, Planner::maxMachineSide)
-            && within(machine.maxFeed, 1.0, Planner::maxMachineFeed)
-            && within<std::int64_t>(machine.maxPWM, 1, Planner::maxMachinePWM)
+    if (!(Machine::sideRange.contains(machine.width) && Machine::sideRange.contains(machine.height)
+            && Machine::maxFeedRange.contains(machine.maxFeed) && Machine::maxPWMRange.contains(machine.maxPWM)
             && project.layers.size() <= Project::maxLayers))
         throw LaserError::invalid(profileMessage);
 }
@@ -101,7 +100,7 @@ Plan Planner::compile(const Project& project, bool includeEngravingRaster, const
         }
         const Layer& layer = rendered ? *rendered : original;
 
-        const auto pwm = static_cast<std::int64_t>(std::round(layer.power / 100 * static_cast<double>(machine.maxPWM)));
+        const std::int64_t pwm = machine.pwm(layer.power);
         layerMoves.clear();
         if (layer.operation == Operation::line) {
             contourPath(layer, pwm, layerMoves);
@@ -133,11 +132,11 @@ Plan Planner::compile(const Project& project, bool includeEngravingRaster, const
 
 void Planner::validate(const Layer& layer, const Machine& machine)
 {
-    const bool settingsFit = std::isfinite(layer.width) && layer.height >= minLayerSide && layer.width >= minLayerSide
+    const bool settingsFit = std::isfinite(layer.width) && layer.height >= Layer::minSide && layer.width >= Layer::minSide
         && std::isfinite(layer.height) && layer.position.x >= 0 && layer.position.y >= 0
         && layer.position.x + layer.width <= machine.width && layer.position.y + layer.height <= machine.height
-        && within(layer.feed, 1.0, machine.maxFeed) && within(layer.power, 0.0, 100.0)
-        && within<std::int64_t>(layer.passes, 1, maxPasses) && within(layer.interval, minInterval, maxInterval)
+        && within(layer.feed, 1.0, machine.maxFeed) && Layer::powerRange.contains(layer.power)
+        && Layer::passesRange.contains(layer.passes) && Layer::intervalRange.contains(layer.interval)
         && within(layer.threshold, 0.0, 255.0) && within(layer.brightness, -255.0, 255.0)
         && within(layer.contrast, minContrast, maxContrast);
     if (!settingsFit)

@@ -18,13 +18,7 @@ namespace laser {
 // stop it through the token, answered per layer and every 32 scan lines with Cancelled.
 // Failures throw LaserError (or the relief renderer's own error); no partial plan is returned.
 struct Planner {
-    static constexpr double maxMachineSide = 5000; // mm
-    static constexpr double maxMachineFeed = 50000; // mm/min
-    static constexpr std::int64_t maxMachinePWM = 65535;
-    static constexpr double minLayerSide = 0.001; // mm
-    static constexpr std::int64_t maxPasses = 25;
-    static constexpr double minInterval = 0.025; // mm
-    static constexpr double maxInterval = 20; // mm
+    // The profile and layer ranges are the model's (Machine, Layer); these are the planner's own.
     static constexpr double minContrast = 0.1;
     static constexpr double maxContrast = 5;
     static constexpr std::size_t maxContours = 20'000; // per layer

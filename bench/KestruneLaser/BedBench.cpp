@@ -205,15 +205,3 @@ void BM_RunProgress(benchmark::State& state)
 BENCHMARK(BM_RunProgress)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -145,15 +145,3 @@ BENCHMARK(traceRoundLogoLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(traceRoundLogoFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(letteringThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(letteringInsert)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char* argv[])
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

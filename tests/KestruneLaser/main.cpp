@@ -1,3 +1,5 @@
+#include "KestruneLaser/Toolkit/Theme.hpp"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    kestrune::Theme::install(); // as the application's main() does
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "ShotScene.hpp"
 
 #include "KestruneLaser/Window/DesktopApplication.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // Named, with its icon and Qt's translation, as the program starts.
     kestrune::DesktopApplication::setUp(application);
+    kestrune::Theme::install(); // as the application's main() does
     // The window as a Russian user sees it, whatever the machine's own locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList arguments = QApplication::arguments();

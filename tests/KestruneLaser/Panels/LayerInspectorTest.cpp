@@ -1,10 +1,13 @@
 #include "KestruneLaser/Panels/LayerInspector.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
+#include "LaserCore/Base/Text.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "PanelTesting.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -145,6 +148,31 @@ TEST_F(LayerInspectorTest, FieldsWriteTheirOwnValuesUnclamped)
     EXPECT_EQ(layer().name, "Крышка");
     typeInto(name, QString());
     EXPECT_EQ(layer().name, ""); // the empty name is stored as well
+
+    // Assistive technology sets texts as a whole; they are stored like typing.
+    accessibleSetText(name, QStringLiteral("Дно"));
+    EXPECT_EQ(layer().name, "Дно");
+    accessibleSetText(child<NumberField>(panel, "feed")->field(), QStringLiteral("900"));
+    EXPECT_EQ(layer().feed, 900);
+}
+
+// The longest name a file may hold, in wide characters that Qt counts twice, is shown whole and
+// not cut by a keystroke.
+TEST_F(LayerInspectorTest, NameFieldHoldsTheLongestNameAFileMayHold)
+{
+    Layer longest = Layer::rectangle();
+    longest.name.clear();
+    for (std::size_t units = 0; units < laser::Project::maxTextLength; units += 2)
+        longest.name += "😀";
+    auto& panel = inspect({longest});
+    auto* name = child<QLineEdit>(panel, "name");
+    EXPECT_TRUE(name->text().toStdString() == longest.name) << "cut to " << name->text().size();
+    name->setFocus();
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_A);
+    EXPECT_TRUE(layer().name == longest.name);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_EQ(laser::utf16Length(layer().name), laser::Project::maxTextLength - 2);
 }
 
 TEST_F(LayerInspectorTest, PassesStepperKeepsAStoredValueUntilTheUserSteps)

@@ -1,15 +1,17 @@
-#include "KestruneLaser/Panels/IntegerField.hpp"
 #include "KestruneLaser/Panels/MachinePanel.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
-#include "KestruneLaser/Panels/SelectableText.hpp"
 #include "KestruneLaser/Toolkit/DisclosureGroup.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "PanelTesting.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -431,6 +433,37 @@ TEST(MaterialPickerTest, ANewPickerForgetsAnOpenEmptyName)
     MaterialPicker again(binding, MaterialPicker::defaultCategories());
     EXPECT_EQ(again.picker()->currentText(), QStringLiteral("Выберите материал"));
     EXPECT_FALSE(again.nameField()->isVisibleTo(&again));
+}
+
+TEST_F(MachinePanelTest, AssistiveTechnologyEditsEveryFieldAsTypingWould)
+{
+    build();
+    accessibleToggle(child<SegmentedControl>(*panel, "connection")->segment(1));
+    EXPECT_TRUE(bench.store.wireless());
+    accessibleSetText(child<QLineEdit>(*panel, "host"), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(bench.store.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(child<QPushButton>(*panel, "readButton")->isEnabled());
+    accessibleSetText(child<IntegerField>(*panel, "tcpPort")->field(), QStringLiteral("8080"));
+    EXPECT_EQ(bench.store.tcpPort(), 8080);
+
+    choose(child<QComboBox>(*panel, "laserPicker"), QString::fromStdString(laser::LaserModel(laser::LaserModel::custom).title()));
+    accessibleSetText(child<QLineEdit>(*panel, "customModel"), QStringLiteral("Мой станок"));
+    EXPECT_EQ(bench.store.project().machine.customModel, "Мой станок");
+    accessibleSetText(child<NumberField>(*panel, "opticalWatts")->field(), QStringLiteral("7,5"));
+    EXPECT_EQ(bench.store.project().machine.customWatts, 7.5);
+    accessibleSetText(child<IntegerField>(*panel, "maxPWM")->field(), QStringLiteral("255"));
+    EXPECT_EQ(bench.store.project().machine.maxPWM, 255);
+
+    auto* material = child<MaterialPicker>(*panel, "materialPicker");
+    choose(material->findChild<QComboBox*>(), QStringLiteral("Свой материал…"));
+    accessibleSetText(material->findChild<QLineEdit*>(), QStringLiteral("Берёза"));
+    EXPECT_EQ(bench.store.project().machine.material, "Берёза");
+
+    // Refreshes from the store never write back.
+    QSignalSpy changes(&bench.store, &StudioStore::changed);
+    bench.store.setTcpPort(23);
+    EXPECT_EQ(child<IntegerField>(*panel, "tcpPort")->field()->text(), QStringLiteral("23"));
+    EXPECT_EQ(changes.count(), 1);
 }
 
 } // namespace

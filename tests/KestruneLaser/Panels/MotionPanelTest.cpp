@@ -1,6 +1,7 @@
 #include "KestruneLaser/Panels/MotionPanel.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "PanelTesting.hpp"
 #include "Support/SimulatedGRBL.hpp"
 
@@ -275,6 +276,31 @@ TEST(MotionPanelTest, JobAnchorPicker)
     placement->segment(0)->click();
     EXPECT_EQ(bench.store.project().jobAnchor, std::nullopt);
     EXPECT_FALSE(shown(anchorGrid, panel));
+}
+
+TEST(MotionPanelTest, AssistiveTechnologyChoosesTheAnchorAsAClickWould)
+{
+    ScriptedStore bench;
+    MotionPanel panel(bench.store);
+    panel.show();
+    auto* placement = child<SegmentedControl>(panel, "placement");
+    accessibleToggle(placement->segment(1));
+    EXPECT_EQ(bench.store.project().jobAnchor, JobAnchor::bottomLeft);
+    EXPECT_TRUE(child<QWidget>(panel, "anchorGrid")->isVisible());
+
+    auto* bottomLeft = child<QToolButton>(panel, "bottomLeft");
+    auto* center = child<QToolButton>(panel, "center");
+    accessibleToggle(center);
+    EXPECT_EQ(bench.store.project().jobAnchor, JobAnchor::center);
+    EXPECT_TRUE(accessiblyChecked(center));
+    EXPECT_FALSE(accessiblyChecked(bottomLeft)); // one cell reads checked at a time
+
+    accessibleToggle(center); // the chosen anchor stays chosen
+    EXPECT_EQ(bench.store.project().jobAnchor, JobAnchor::center);
+    EXPECT_TRUE(center->isChecked());
+
+    accessibleToggle(placement->segment(0));
+    EXPECT_EQ(bench.store.project().jobAnchor, std::nullopt);
 }
 
 } // namespace

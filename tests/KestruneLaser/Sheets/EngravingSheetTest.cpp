@@ -4,6 +4,8 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
+
 #include "LaserCore/Artwork/Artwork.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
@@ -250,6 +252,16 @@ TEST(EngravingSheetTest, ReverseMarkRefusalAndDuplicateCode)
     EXPECT_EQ(saves.calls[0].size(), 3u);
     EXPECT_EQ(sheet.error().toStdString(), *saves.refusal);
     EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST(EngravingSheetTest, AssistiveTechnologySetsTheCodeAndTheLink)
+{
+    Saves saves;
+    EngravingSheet sheet(EngravingPreset::reverse, std::nullopt, saves.action());
+    test::accessibleSetText(child<QLineEdit>(sheet, "code"), QStringLiteral("KL-7"));
+    test::accessibleSetText(child<QLineEdit>(sheet, "productURL"), QStringLiteral("https://example.com/kl-7"));
+    EXPECT_EQ(sheet.draft().code, "KL-7");
+    EXPECT_EQ(sheet.draft().productURL, "https://example.com/kl-7");
 }
 
 TEST(EngravingSheetTest, EditingOffersOnlyTheLettering)

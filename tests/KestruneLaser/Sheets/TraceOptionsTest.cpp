@@ -49,9 +49,10 @@ TEST(TraceOptionsTest, EngravingShade)
     };
     const Case cases[] = {
         {"full power", 100, 1000, 1000},
+        {"the planner's rounding", 0.35, 1000, 3},
         {"no power", 0, 1000, 0},
-        {"a half rounds away from zero", 50.05, 1000, 501},
-        {"below a half rounds down", 50.04, 1000, 500},
+        {"a half rounds away from zero", 50, 1, 1},
+        {"just below a half rounds down", 50.05, 1000, 500},
         {"largest pwm", 100, 65535, 65535},
         {"power above 100", 150, 1000, std::nullopt},
         {"negative power", -1, 1000, std::nullopt},

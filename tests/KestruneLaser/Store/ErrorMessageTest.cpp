@@ -44,7 +44,7 @@ TEST(ErrorMessageTest, EveryFailureBecomesReadableText)
         EXPECT_EQ(errorMessage(c.error), c.text);
 }
 
-TEST(ErrorMessageTest, ProjectDecodingErrorNamesTheFieldWithoutTheLibraryPrefix)
+TEST(ErrorMessageTest, ProjectDecodingErrorIsTheCoresRussianText)
 {
     laser::test::TemporaryDirectory folder;
     laser::test::writeFile(folder / "bad.kslaser", R"({"version":1,"machine":"nope","layers":[]})");
@@ -56,6 +56,5 @@ TEST(ErrorMessageTest, ProjectDecodingErrorNamesTheFieldWithoutTheLibraryPrefix)
     }
     ASSERT_TRUE(error);
     const QString text = errorMessage(error);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка в данных проекта: machine"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("json.exception")));
+    EXPECT_EQ(text, QStringLiteral("Ошибка в данных проекта: machine: ожидается объект, а в файле строка"));
 }

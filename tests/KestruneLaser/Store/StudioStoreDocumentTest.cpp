@@ -176,6 +176,11 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
     text.replace(version, 11, "\"version\":2");
     laser::test::writeFile(folder / "v2.kslaser", text);
     laser::test::writeFile(folder / "broken.kslaser", "{");
+    laser::test::writeFile(folder / "empty.kslaser", "");
+    laser::test::writeFile(folder / "object.kslaser", "{}");
+    laser::Project longName = projectWith({rectangleAt(5, 5)});
+    longName.layers[0].name.assign(laser::Project::maxTextLength + 1, 'n');
+    longName.save(folder / "long.kslaser");
     fs::create_directory(folder / "folder.kslaser");
     const struct {
         const char* file;
@@ -185,7 +190,10 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
         {"missing.kslaser", QStringLiteral("Нет такого файла или папки: missing.kslaser"), false},
         {"folder.kslaser", QStringLiteral("Выберите обычный файл"), false},
         {"v2.kslaser", QStringLiteral("Несовместимая версия или структура проекта"), false},
-        {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: "), true},
+        {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: строка 1, столбец 2: файл обрывается"), false},
+        {"empty.kslaser", QStringLiteral("Ошибка в данных проекта: файл пуст"), false},
+        {"object.kslaser", QStringLiteral("Ошибка в данных проекта: layers: нет обязательного поля"), false},
+        {"long.kslaser", QStringLiteral("Превышен допустимый размер файла или объём траекторий"), false},
     };
     const laser::Project open = projectWith({rectangleAt(5, 5)});
     kestrune::test::setProject(store, open);

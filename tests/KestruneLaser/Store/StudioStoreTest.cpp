@@ -1,5 +1,6 @@
 #include "KestruneLaser/Support/StoreTesting.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -112,4 +113,37 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     store.updateLayer(second.id, [](laser::Layer& layer) { layer.power = 7; });
     EXPECT_NE(store.engravingRequest(), request);
     EXPECT_TRUE(store.hasUnsavedChanges());
+}
+
+// The store writes no text the project file could not read back.
+TEST(StudioStoreTest, TextsBeyondTheProjectBoundAreNotTaken)
+{
+    const std::size_t bound = laser::Project::maxTextLength;
+    StudioStore store;
+    laser::Project project;
+    project.layers = {laser::Layer::rectangle()};
+    kestrune::test::setProject(store, project);
+    const laser::Uuid id = project.layers[0].id;
+
+    store.updateLayer(id, [&](laser::Layer& layer) { layer.name.assign(bound, 'n'); });
+    EXPECT_EQ(store.project().layers[0].name.size(), bound);
+    store.updateLayer(id, [&](laser::Layer& layer) { layer.name.assign(bound + 1, 'n'); });
+    EXPECT_EQ(store.project().layers[0].name.size(), bound);
+    store.updateLayer(id, [&](laser::Layer& layer) { layer.lettering = laser::Lettering{std::string(bound + 1, 'b'), "", false, false}; });
+    EXPECT_FALSE(store.project().layers[0].lettering);
+
+    store.updateMachine([&](laser::Machine& machine) { machine.material = std::string(bound + 1, 'm'); });
+    EXPECT_FALSE(store.project().machine.material);
+
+    laser::Layer named = laser::Layer::ellipse();
+    named.name.assign(bound + 1, 'n');
+    store.add(named);
+    EXPECT_EQ(store.project().layers.size(), 1u);
+    EXPECT_EQ(store.notice(), QString::fromStdString(laser::LaserError::limit().errorDescription()));
+    EXPECT_THROW(store.addDesign({named}), laser::LaserError);
+
+    store.setHost(QString(qsizetype(bound + 1), QLatin1Char('h')));
+    EXPECT_TRUE(store.host().isEmpty());
+    store.setHost(QString(qsizetype(bound), QLatin1Char('h')));
+    EXPECT_EQ(store.host().size(), qsizetype(bound));
 }

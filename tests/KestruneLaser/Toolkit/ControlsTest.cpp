@@ -2,6 +2,8 @@
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
+
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +50,30 @@ TEST(SegmentedControlTest, OnlyTheUsersChoiceOfAnotherSegmentIsAnnounced)
     QTest::keyClick(control.segment(2), Qt::Key_Space);
     EXPECT_EQ(control.value(), 2);
     EXPECT_EQ(chosen.count(), 3);
+}
+
+TEST(SegmentedControlTest, AssistiveToggleChoosesLikeAClickAndRefreshesStaySilent)
+{
+    SegmentedControl control(QStringLiteral("Панель"));
+    for (const char* tab : {"Слой", "Станок", "Движение"})
+        control.addSegment(QString::fromUtf8(tab), QString::fromUtf8(tab));
+    control.setValue(QStringLiteral("Слой"));
+    QSignalSpy chosen(&control, &SegmentedControl::chosen);
+
+    test::accessibleToggle(control.segment(1));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0), QStringLiteral("Станок"));
+    EXPECT_EQ(control.value(), QStringLiteral("Станок"));
+    EXPECT_FALSE(test::accessiblyChecked(control.segment(0)));
+    EXPECT_TRUE(test::accessiblyChecked(control.segment(1)));
+
+    test::accessibleToggle(control.segment(1)); // the chosen segment cannot be unchosen
+    EXPECT_TRUE(control.segment(1)->isChecked());
+    EXPECT_EQ(chosen.count(), 1);
+
+    control.setValue(QStringLiteral("Слой"));
+    EXPECT_TRUE(control.segment(0)->isChecked());
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 TEST(StepperTest, KeepsAStoredValueOutsideTheRangeUntilTheUserSteps)

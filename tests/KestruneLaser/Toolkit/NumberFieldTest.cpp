@@ -1,6 +1,7 @@
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
 #include "KestruneLaser/Support/LocaleScope.hpp"
+#include "KestruneLaser/Toolkit/FieldTesting.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,13 +98,7 @@ TEST(NumberFieldTest, FormatsWithTheLocaleAtMostThreeDecimalsNoGrouping)
 // A shown field with keyboard focus, bound to a plain double.
 class NumberFieldEditing : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        field.show();
-        QApplication::setActiveWindow(&field);
-        field.field()->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(test::showWithFocus(field, field.field())); }
 
     void leaveField()
     {

@@ -1,6 +1,6 @@
 #include "TestWindow.hpp"
 
-#include "KestruneLaser/Window/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

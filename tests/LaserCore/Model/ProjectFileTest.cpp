@@ -271,6 +271,15 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
             return document.dump();
         };
     };
+    // A layer name of that many Cyrillic letters, each one UTF-16 unit and two bytes.
+    const auto named = [&edited](std::size_t length) {
+        return edited([length](Json& d) {
+            std::string name;
+            for (std::size_t index = 0; index < length; ++index)
+                name += "ж";
+            d["layers"][0]["name"] = name;
+        });
+    };
     const auto padded = [](std::size_t size) {
         return [size] {
             std::string text = emptyProjectText;
@@ -285,8 +294,10 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
         {"one byte over the cap", padded(33'554'433), Result::limit, ""},
         {"valid", edited([](Json&) { }), Result::loads, ""},
         {"version 2", edited([](Json& d) { d["version"] = 2; }), Result::invalid, incompatible},
-        {"version 1.0", edited([](Json& d) { d["version"] = 1.0; }), Result::decoding, "type_error.302] version"},
-        {"no version", edited([](Json& d) { d.erase("version"); }), Result::decoding, "out_of_range.403] version"},
+        {"version 1.0", edited([](Json& d) { d["version"] = 1.0; }), Result::decoding,
+            "version: ожидается целое число, а в файле дробное число"},
+        {"no version", edited([](Json& d) { d.erase("version"); }), Result::decoding,
+            "version: нет обязательного поля"},
         {"256 layers", layers(256), Result::loads, ""},
         {"257 layers", layers(257), Result::invalid, incompatible},
         {"duplicate ids in other letter case", edited([](Json& d) {
@@ -296,42 +307,66 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
          }),
             Result::invalid, incompatible},
         {"operation floyd", edited([](Json& d) { d["layers"][0]["operation"] = "floyd"; }), Result::decoding,
-            "layers[0].operation"},
+            "layers[0].operation: неизвестное значение"},
         {"operation in other case", edited([](Json& d) { d["layers"][0]["operation"] = "Line"; }),
-            Result::decoding, "layers[0].operation"},
+            Result::decoding, "layers[0].operation: неизвестное значение"},
         {"laser in other case", edited([](Json& d) { d["machine"]["laser"] = "SculpfunS30"; }), Result::decoding,
-            "machine.laser"},
+            "machine.laser: неизвестное значение"},
         {"anchor 8", edited([](Json& d) { d["jobAnchor"] = 8; }), Result::loads, ""},
-        {"anchor 9", edited([](Json& d) { d["jobAnchor"] = 9; }), Result::decoding, "jobAnchor"},
-        {"anchor -1", edited([](Json& d) { d["jobAnchor"] = -1; }), Result::decoding, "jobAnchor"},
+        {"anchor 9", edited([](Json& d) { d["jobAnchor"] = 9; }), Result::decoding, "jobAnchor: значение вне 0…8"},
+        {"anchor -1", edited([](Json& d) { d["jobAnchor"] = -1; }), Result::decoding, "jobAnchor: значение вне 0…8"},
         {"passes 1.5", edited([](Json& d) { d["layers"][0]["passes"] = 1.5; }), Result::decoding,
-            "type_error.302] layers[0].passes"},
+            "layers[0].passes: ожидается целое число, а в файле дробное число"},
         {"passes 2^63", edited([](Json& d) { d["layers"][0]["passes"] = std::uint64_t(1) << 63; }),
-            Result::decoding, "out_of_range.406] layers[0].passes"},
+            Result::decoding, "layers[0].passes: целое число не умещается в 64 бита"},
         {"maxPWM as text", edited([](Json& d) { d["machine"]["maxPWM"] = "1000"; }), Result::decoding,
-            "machine.maxPWM"},
+            "machine.maxPWM: ожидается целое число, а в файле строка"},
         {"enabled as 1", edited([](Json& d) { d["layers"][0]["enabled"] = 1; }), Result::decoding,
-            "layers[0].enabled"},
+            "layers[0].enabled: ожидается true или false, а в файле целое число"},
         {"point without y", edited([](Json& d) { d["layers"][0]["contours"] = R"([{"closed":true,"points":[{"x":1}]}])"_json; }),
-            Result::decoding, "layers[0].contours[0].points[0].y"},
+            Result::decoding, "layers[0].contours[0].points[0].y: нет обязательного поля"},
         {"required key null", edited([](Json& d) { d["layers"][0]["name"] = nullptr; }), Result::decoding,
-            "layers[0].name"},
+            "layers[0].name: ожидается строка, а в файле null"},
         {"bad uuid", edited([](Json& d) { d["layers"][0]["id"] = "6E1B7C3A-2F4D-4B8E-9A1C-0D2E3F40516G"; }),
-            Result::decoding, "layers[0].id"},
+            Result::decoding, "layers[0].id: строка не является UUID"},
         {"pixels with a line break", edited([](Json& d) {
              d["layers"][0]["raster"] = {{"columns", 3}, {"rows", 2}, {"pixels", "AAAA\nAAAA"}};
          }),
-            Result::decoding, "layers[0].raster.pixels"},
+            Result::decoding, "layers[0].raster.pixels: строка не является текстом base64"},
         {"pixels of the wrong size", edited([](Json& d) {
              d["layers"][0]["raster"] = {{"columns", 10}, {"rows", 10}, {"pixels", std::string(67, 'A') + "="}};
          }),
             Result::loads, ""},
         {"number too large", [] { return std::string(R"({"layers":[],"machine":{"height":1e400}})"); },
-            Result::decoding, "out_of_range.406"},
-        {"not JSON", [] { return std::string("{\"layers\":["); }, Result::decoding, "parse_error"},
+            Result::decoding, "строка 1, столбец 38: число вне допустимого диапазона"},
+        {"not JSON", [] { return std::string("{\"layers\":["); }, Result::decoding,
+            "строка 1, столбец 12: файл обрывается"},
         {"not UTF-8", [] { return std::string("{\"layers\":[],\"x\":\"\xC3\x28\"}"); }, Result::decoding,
-            "parse_error"},
-        {"an array", [] { return std::string("[]"); }, Result::decoding, "the document: an object is expected"},
+            "строка 1, столбец 20: текст не в кодировке UTF-8"},
+        {"an array", [] { return std::string("[]"); }, Result::decoding, "ожидается объект, а в файле массив"},
+        {"empty file", [] { return std::string(); }, Result::decoding, "файл пуст"},
+        {"only white space", [] { return std::string(" \n\t"); }, Result::decoding, "файл пуст"},
+        {"an empty object", [] { return std::string("{}"); }, Result::decoding, "layers: нет обязательного поля"},
+        {"cut in a key", [] { return emptyProjectText.substr(0, 30); }, Result::decoding,
+            "строка 1, столбец 31: файл обрывается"},
+        {"columns count characters", [] { return std::string("{\"layers\":[],\n\"имя\" 1}"); }, Result::decoding,
+            "строка 2, столбец 7: нарушен синтаксис JSON"},
+        {"text after the document", [] { return emptyProjectText + "x"; }, Result::decoding,
+            "строка 1, столбец 92: нарушен синтаксис JSON"},
+        {"name at the text bound", named(Project::maxTextLength), Result::loads, ""},
+        {"name over the text bound", named(Project::maxTextLength + 1), Result::limit, ""},
+        {"material over the text bound", edited([](Json& d) {
+             d["machine"]["material"] = std::string(Project::maxTextLength + 1, 'm');
+         }),
+            Result::limit, ""},
+        {"lettering of wide characters over the text bound", edited([](Json& d) {
+             std::string body;
+             for (std::size_t index = 0; index < Project::maxTextLength / 2 + 1; ++index)
+                 body += "😀"; // two UTF-16 units each
+             d["layers"][0]["lettering"] = {{"body", body}, {"font", "a"}, {"dropCap", false}, {"centered", false}};
+         }),
+            Result::limit, ""},
+        {"long unknown text", edited([](Json& d) { d["note"] = std::string(1'000'000, 'n'); }), Result::loads, ""},
         {"deeply nested unknown key", [] {
              return "{\"deep\":" + std::string(100'000, '[') + std::string(100'000, ']') + ","
                  + emptyProjectText.substr(1);
@@ -353,11 +388,13 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
             Project::load(path);
             EXPECT_EQ(c.result, Result::loads);
         } catch (const LaserError& error) {
-            EXPECT_EQ(error, c.result == Result::limit ? LaserError::limit() : LaserError::invalid(c.detail));
-            EXPECT_TRUE(c.result == Result::invalid || c.result == Result::limit) << error.what();
+            EXPECT_NE(c.result, Result::loads) << error.what();
+            EXPECT_EQ(error.what(),
+                c.result == Result::limit          ? std::string(LaserError::limit().what())
+                    : c.result == Result::decoding ? "Ошибка в данных проекта: " + c.detail
+                                                   : c.detail);
         } catch (const Json::exception& error) {
-            EXPECT_EQ(c.result, Result::decoding) << error.what();
-            EXPECT_NE(std::string(error.what()).find(c.detail), std::string::npos) << error.what();
+            ADD_FAILURE() << "the library's own text: " << error.what();
         } catch (const std::filesystem::filesystem_error& error) {
             EXPECT_EQ(c.result, Result::fileError) << error.what();
             EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
@@ -396,10 +433,10 @@ TEST(ProjectFileTest, FailedSaveLeavesTheOldFileByteForByte)
     const Case cases[] = {
         {"over the cap", &huge, LaserError::limit().what()},
         {"NaN", &hugeWithNaN,
-            "[json.exception.out_of_range.406] layers[6].power: a number that is not finite cannot be written"},
+            "Ошибка в данных проекта: layers[6].power: бесконечность или NaN нельзя записать в файл"},
         {"infinity", &infinite,
-            "[json.exception.out_of_range.406] machine.customWatts: a number that is not finite cannot be written"},
-        {"invalid UTF-8", &badText, "[json.exception.type_error.316] layers[0].name: the text is not valid UTF-8"},
+            "Ошибка в данных проекта: machine.customWatts: бесконечность или NaN нельзя записать в файл"},
+        {"invalid UTF-8", &badText, "Ошибка в данных проекта: layers[0].name: текст не в кодировке UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

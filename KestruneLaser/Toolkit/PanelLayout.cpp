@@ -1,13 +1,20 @@
-#include "KestruneLaser/Panels/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PanelLayout.hpp"
 
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace kestrune::PanelLayout {
+
+namespace {
+
+constexpr int minimumPickerCharacters = 10;
+
+} // namespace
 
 QVBoxLayout* stack(QWidget* widget, int spacing)
 {
@@ -43,11 +50,12 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* divider(QWidget* parent)
+QFrame* divider(QWidget* parent, Qt::Orientation orientation)
 {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    Theme::setForeground(line, Theme::tertiaryText());
     return line;
 }
 
@@ -61,6 +69,12 @@ QWidget* labelledRow(const QString& label, QWidget* control, QWidget* parent)
     title->setBuddy(control);
     control->setParent(row);
     control->setAccessibleName(label);
+    // A pop-up shows its longest entry when there is room and elides it in a narrow panel, so its
+    // row never widens the panel.
+    if (auto* picker = qobject_cast<QComboBox*>(control)) {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(minimumPickerCharacters);
+    }
     layout->addWidget(title);
     layout->addWidget(control, 1);
     return row;

@@ -1,4 +1,4 @@
-#include "KestruneLaser/Window/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
 #include <QPainter>
 #include <QStyle>
@@ -16,6 +16,14 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 QSize ElidedLabel::minimumSizeHint() const
 {
     return {0, fontMetrics().height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    constexpr qsizetype hintCharacters = 256;
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(text().left(hintCharacters)) + margins.left() + margins.right(),
+        fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

@@ -1,4 +1,4 @@
-#include "KestruneLaser/Panels/SelectableText.hpp"
+#include "KestruneLaser/Toolkit/SelectableText.hpp"
 
 #include <QTextDocument>
 

@@ -1,8 +1,8 @@
-#include "KestruneLaser/Panels/IntegerField.hpp"
+#include "KestruneLaser/Toolkit/IntegerField.hpp"
 
 #include "KestruneLaser/Toolkit/FieldRow.hpp"
 
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include <QEvent>
@@ -18,7 +18,7 @@ IntegerField::IntegerField(const QString& title, Binding<std::int64_t> value, QW
 {
     layOutFieldRow(this, caption_, field_, title);
 
-    connect(field_, &QLineEdit::textEdited, this, &IntegerField::textEdited);
+    connect(field_, &QLineEdit::textChanged, this, &IntegerField::textChanged);
     connect(field_, &QLineEdit::returnPressed, this, &IntegerField::resynchronise);
     resynchronise();
 }
@@ -55,15 +55,20 @@ bool IntegerField::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void IntegerField::textEdited(const QString& text)
+void IntegerField::textChanged(const QString& text)
 {
-    if (const auto value = parse(text))
-        value_.set(*value);
+    // While the user types, the edit began when the text was last rewritten from the value; text
+    // set from outside (assistive technology) is an edit of its own.
+    const std::int64_t before = field_->hasFocus() ? shown_ : value_.get();
+    const std::int64_t value = parse(text).value_or(before);
+    if (value != value_.get())
+        value_.set(value);
 }
 
 void IntegerField::resynchronise()
 {
-    const QString text = DisplayNumber::whole(value_.get());
+    shown_ = value_.get();
+    const QString text = DisplayNumber::whole(shown_);
     if (field_->text() == text)
         return;
     const QSignalBlocker blocker(field_);

@@ -1,11 +1,10 @@
-#include "KestruneLaser/Panels/DisplayNumber.hpp"
-#include "KestruneLaser/Panels/ReportText.hpp"
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 
-#include "PanelTesting.hpp"
+#include "KestruneLaser/Panels/PanelTesting.hpp"
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cmath>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -37,28 +36,29 @@ TEST(DisplayNumberTest, DecimalsInEachLocale)
     }
     const LocaleScope locale(russian);
     EXPECT_EQ(DisplayNumber::whole(8080), QStringLiteral("8080"));
-    EXPECT_EQ(DisplayNumber::percent(0.374), QStringLiteral("37\u00A0%"));
-    EXPECT_EQ(DisplayNumber::percent(-0.001), QStringLiteral("0\u00A0%"));
+    EXPECT_EQ(DisplayNumber::decimal(1500, DisplayNumber::Grouping::none), QStringLiteral("1500"));
 }
 
-TEST(ReportTextTest, SettingValuesAsTheControllerWouldReadThemBack)
+TEST(DisplayNumberTest, PercentagesAsEachLanguageWritesThem)
 {
     const struct {
-        double value;
-        const char* text;
+        QLocale locale;
+        double share;
+        QString text;
     } cases[] = {
-        {1, "1.0"},
-        {0.5, "0.5"},
-        {0, "0.0"},
-        {-2, "-2.0"},
-        {1000000, "1000000.0"},
-        {0.001, "0.001"},
-        {1e-5, "1e-05"},
-        {1e16, "1e+16"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {russian, 0.374, QStringLiteral("37\u00A0%")},
+        {russian, -0.001, QStringLiteral("0\u00A0%")},
+        {english, 0.5, QStringLiteral("50%")},
+        {english, 1, QStringLiteral("100%")},
+        {QLocale(QLocale::Ukrainian, QLocale::Ukraine), 0.374, QStringLiteral("37%")},
+        {QLocale(QLocale::German, QLocale::Germany), 0.374, QStringLiteral("37\u00A0%")},
+        {english, std::nan(""), QStringLiteral("0%")},
     };
-    for (const auto& entry : cases)
-        EXPECT_EQ(ReportText::settingValue(entry.value), QString::fromLatin1(entry.text)) << entry.text;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.locale.name().toStdString());
+        const LocaleScope locale(entry.locale);
+        EXPECT_EQ(DisplayNumber::percent(entry.share), entry.text);
+    }
 }
 
 } // namespace

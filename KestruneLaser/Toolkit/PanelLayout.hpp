@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QBoxLayout;
 class QFrame;
@@ -10,7 +11,7 @@ class QWidget;
 
 namespace kestrune {
 
-// The building blocks every side-panel tab repeats: its vertical stack, headings, dimmed
+// The building blocks every side-panel tab and sheet repeats: its vertical stack, headings, dimmed
 // captions and dividers. Labels show their text as plain text, never as markup. Main thread only.
 namespace PanelLayout {
 
@@ -22,7 +23,8 @@ QLabel* headline(const QString& text, QWidget* parent = nullptr);
 QLabel* heading(const QString& text, QWidget* parent = nullptr);
 // Caption font in the secondary style, wrapping.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);
-QFrame* divider(QWidget* parent = nullptr);
+// A hairline between regions of the window or sections of a panel.
+QFrame* divider(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 
 // A pop-up picker's row: its visible label on the left (also the picker's accessible name and
 // buddy) and the picker on the right.
