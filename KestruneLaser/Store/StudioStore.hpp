@@ -149,9 +149,11 @@ public:
     // one of these fields, or any field of one of these records. Pass the store's own, as a
     // record or a getter returning a reference shows them.
     template <typename... T>
-    bool announces(const T&... fieldsOrRecords) const
+    bool announces(T&&... fieldsOrRecords) const
     {
-        return (announcesWithin(&fieldsOrRecords, sizeof(T)) || ...);
+        // A copy (a getter returning by value) lies nowhere in the store and would never match.
+        static_assert((std::is_lvalue_reference_v<T> && ...), "pass the store's own field or record");
+        return (announcesWithin(&fieldsOrRecords, sizeof(std::remove_reference_t<T>)) || ...);
     }
 
     // Plain fields.

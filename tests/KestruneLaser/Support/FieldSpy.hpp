@@ -18,6 +18,9 @@ public:
                 ++count_;
         });
     }
+    // A copy (a getter returning by value) is no field of the store.
+    template <typename T>
+    FieldSpy(const StudioStore& store, const T&& copy) = delete;
     ~FieldSpy() { QObject::disconnect(connection_); }
     FieldSpy(const FieldSpy&) = delete;
     FieldSpy& operator=(const FieldSpy&) = delete;
