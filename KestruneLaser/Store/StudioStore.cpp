@@ -31,11 +31,6 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
               updateEngravingPreview(request, std::move(stop));
           })
 {
-    connect(this, &StudioStore::documentChanged, this, [this] {
-        if (announces(document_.project))
-            planTask_.keyMayHaveChanged();
-        previewTask_.keyMayHaveChanged();
-    });
 }
 
 StudioStore::~StudioStore()
@@ -125,14 +120,27 @@ void StudioStore::emitPending()
     // announcement going out here is restored around it.
     while (dirty_ != 0) {
         const std::uint8_t dirty = std::exchange(dirty_, 0);
-        std::vector<const void*> outer = std::exchange(announcing_, std::exchange(touched_, {}));
+        std::vector<const void*> outer;
+        outer.swap(announcing_);
+        announcing_.swap(touched_);
+        // The store's own tasks first: they only note that their keys may have changed.
+        if (dirty & 1u) {
+            if (announces(document_.project))
+                planTask_.keyMayHaveChanged();
+            previewTask_.keyMayHaveChanged();
+        }
         const auto all = records();
         for (std::size_t record = 0; record < all.size(); ++record) {
             if (dirty & (1u << record))
                 emit(this->*all[record].signal)();
         }
         emit changed();
-        announcing_ = std::move(outer);
+        // This announcement's buffer collects the next one's fields, so a batch allocates nothing.
+        std::vector<const void*> done = std::exchange(announcing_, std::move(outer));
+        if (touched_.empty()) {
+            done.clear();
+            touched_.swap(done);
+        }
     }
 }
 
