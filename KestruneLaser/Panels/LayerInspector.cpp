@@ -96,9 +96,8 @@ LayerInspector::LayerInspector(StudioStore& store, QWidget* parent)
 
     // What the inspector shows: the project (the layer, the machine, the saved tests), the plan
     // (relief previews) and the engraving preview. Nothing else needs a refresh.
-    connect(&store_, &StudioStore::projectChanged, this, &LayerInspector::refresh);
-    connect(&store_, &StudioStore::planChanged, this, &LayerInspector::refresh);
-    connect(&store_, &StudioStore::engravingPreviewChanged, this, &LayerInspector::refresh);
+    connect(&store_, &StudioStore::documentChanged, this, &LayerInspector::refresh);
+    connect(&store_, &StudioStore::planningChanged, this, &LayerInspector::refresh);
     refresh();
 }
 

@@ -66,7 +66,9 @@ MachinePanel::MachinePanel(StudioStore& store, QWidget* parent) : QWidget(parent
     layout->addWidget(PanelLayout::divider(this));
     layout->addWidget(buildProfile());
 
-    connect(&store_, &StudioStore::changed, this, &MachinePanel::refresh);
+    // The connection and the machine profile, which is the project's.
+    connect(&store_, &StudioStore::connectionChanged, this, &MachinePanel::refresh);
+    connect(&store_, &StudioStore::documentChanged, this, &MachinePanel::refresh);
     refresh();
 }
 

@@ -91,7 +91,10 @@ MotionPanel::MotionPanel(StudioStore& store, QWidget* parent) : QWidget(parent),
     layout->addWidget(PanelLayout::divider(this));
     layout->addWidget(buildAnchor());
 
-    connect(&store_, &StudioStore::changed, this, &MotionPanel::refresh);
+    // Readiness (the connection and the run's busy), the carriage and the project's job anchor.
+    connect(&store_, &StudioStore::connectionChanged, this, &MotionPanel::refresh);
+    connect(&store_, &StudioStore::runChanged, this, &MotionPanel::refresh);
+    connect(&store_, &StudioStore::documentChanged, this, &MotionPanel::refresh);
     refresh();
 }
 

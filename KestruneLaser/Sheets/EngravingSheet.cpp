@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -140,8 +139,6 @@ EngravingSheet::EngravingSheet(EngravingPreset preset, std::optional<laser::Lett
     draft_.frame = preset.frame();
     draft_.ornament = preset.ornament();
     installedFonts_ = InstalledFonts::postScriptNames();
-    // Renders are short; two at once keep fast typing from queueing behind a slow font.
-    pool_.setMaxThreadCount(2);
     build();
     refresh();
 }
@@ -171,10 +168,8 @@ EngravingSheet::EngravingSheet(StudioStore& store, const laser::Layer& editing, 
 
 EngravingSheet::~EngravingSheet()
 {
-    // Renders running now end at their next stop test; their results find the task stopped.
+    // Renders running now end at their next stop test; the work waits for them and drops their results.
     thumbnailTask_.stop();
-    pool_.clear();
-    pool_.waitForDone();
 }
 
 std::vector<std::string> EngravingSheet::extraFonts(const std::vector<std::string>& installed,
@@ -484,28 +479,17 @@ void EngravingSheet::done(int result)
 // this activity has not been stopped and the lettering still equals the one rendered.
 void EngravingSheet::startThumbnail(const laser::Lettering& lettering, std::stop_token stop)
 {
-    QTimer::singleShot(thumbnailSettleMilliseconds, Qt::PreciseTimer, this, [this, lettering, stop] {
-        if (stop.stop_requested())
-            return;
-        pool_.start([this, lettering, stop] {
-            std::optional<laser::Layer> outline;
-            try {
-                outline = laser::Artwork::text(lettering, stop);
-            } catch (...) {
-                // A refused text leaves the thumbnail blank; a stopped render is dropped below.
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, lettering, stop, outline = std::move(outline)]() mutable {
-                    if (stop.stop_requested() || !(draft_.lettering == lettering))
-                        return;
-                    preview_ = std::move(outline);
-                    thumbnail_->setLayer(preview_);
-                    emit previewChanged();
-                },
-                Qt::QueuedConnection);
+    work_.start(
+        thumbnailSettleMilliseconds, std::move(stop),
+        [lettering](std::stop_token rendering) { return laser::Artwork::text(lettering, rendering); },
+        [this, lettering](JobOutcome<laser::Layer> outcome) {
+            if (!(draft_.lettering == lettering))
+                return;
+            // A refused text leaves the thumbnail blank.
+            preview_ = std::move(outcome.value);
+            thumbnail_->setLayer(preview_);
+            emit previewChanged();
         });
-    });
 }
 
 } // namespace kestrune

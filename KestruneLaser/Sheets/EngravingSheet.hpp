@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Sheets/EngravingPreset.hpp"
 #include "KestruneLaser/Sheets/LetteringLayout.hpp"
+#include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/KeyedTask.hpp"
 
 #include "LaserCore/Artwork/DesignShape.hpp"
@@ -10,7 +11,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <QThreadPool>
 
 #include <array>
 #include <functional>
@@ -115,7 +115,8 @@ private:
     ContourPreview* thumbnail_ = nullptr;
     QLabel* errorLine_ = nullptr;
 
-    QThreadPool pool_; // thumbnail renders; waited for by the destructor
+    // Renders are short; two at once keep fast typing from queueing behind a slow font.
+    BackgroundWork work_{this, 2};
     KeyedTask<laser::Lettering> thumbnailTask_;
 };
 

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,8 +73,6 @@ TraceSheet::TraceSheet(laser::Layer source, laser::Machine machine, SaveAction s
       round_([this] { return options_; },
           [this](const TraceOptions& options, std::stop_token stop) { startRound(options, stop); })
 {
-    // A stopped round may still be finishing its current step while the next one starts.
-    pool_.setMaxThreadCount(2);
     build();
     refresh();
 }
@@ -88,10 +85,8 @@ TraceSheet::TraceSheet(StudioStore& store, const laser::Layer& source, QWidget* 
 
 TraceSheet::~TraceSheet()
 {
-    // The tracer and the planner stop at their next test of the token.
+    // The tracer and the planner stop at their next test of the token; the work waits for them.
     round_.stop();
-    pool_.clear();
-    pool_.waitForDone();
 }
 
 TraceSheet::Round TraceSheet::traced(const laser::Layer& source, const laser::Machine& machine,
@@ -382,28 +377,19 @@ void TraceSheet::startRound(const TraceOptions& options, std::stop_token stop)
     preview_->setLayer(std::nullopt);
     refreshStatus();
 
-    QTimer::singleShot(traceSettleMilliseconds, Qt::PreciseTimer, this, [this, options, stop] {
-        if (stop.stop_requested())
-            return;
-        pool_.start([this, source = source_, machine = machine_, options, stop] {
+    work_.start(
+        traceSettleMilliseconds, std::move(stop),
+        [source = source_, machine = machine_, options](std::stop_token tracing) {
+            return traced(*source, machine, options, tracing);
+        },
+        [this, options](JobOutcome<Round> outcome) {
             Round round;
-            try {
-                round = traced(*source, machine, options, stop);
-            } catch (const laser::Cancelled&) {
-                return;
-            } catch (const std::exception& failure) {
-                round = Round{};
-                round.error = failure.what();
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, options, stop, round = std::move(round)]() mutable {
-                    if (!stop.stop_requested())
-                        apply(options, std::move(round));
-                },
-                Qt::QueuedConnection);
+            if (outcome.value)
+                round = std::move(*outcome.value);
+            else
+                round.error = outcome.error.toStdString();
+            apply(options, std::move(round));
         });
-    });
 }
 
 void TraceSheet::apply(const TraceOptions& snapshot, Round round)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KestruneLaser/Sheets/TraceOptions.hpp"
+#include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/KeyedTask.hpp"
 
 #include "LaserCore/Model/Layer.hpp"
@@ -9,7 +10,6 @@
 #include <QColor>
 #include <QDialog>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -114,7 +114,8 @@ private:
     QLabel* errorLine_ = nullptr;
     QPushButton* createButton_ = nullptr;
 
-    QThreadPool pool_; // the rounds; waited for by the destructor
+    // A stopped round may still be finishing its current step while the next one starts.
+    BackgroundWork work_{this, 2};
     KeyedTask<TraceOptions> round_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -24,6 +25,28 @@ public:
         const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) = 0;
     virtual std::optional<laser::MachinePosition> move(const laser::MachineAction& action,
         const laser::Endpoint& endpoint, const laser::ControllerReport& expected) = 0;
+};
+
+// A session on the core's GRBLRun; the real link's sessions, and those of tests with short waits.
+class GRBLSession : public ControllerSession {
+public:
+    GRBLSession() = default;
+    explicit GRBLSession(laser::GRBLRun::Options options) : run_(std::move(options)) { }
+
+    void stop() override { run_.stop(); }
+    void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home,
+        const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) override
+    {
+        run_.run(plan, endpoint, home, expected, progress);
+    }
+    std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
+        const laser::ControllerReport& expected) override
+    {
+        return run_.move(action, endpoint, expected);
+    }
+
+private:
+    laser::GRBLRun run_;
 };
 
 // What the store needs of the controller link: the device listing and discovery (main thread,

@@ -1,40 +1,36 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <limits>
 
 namespace kestrune {
-
-namespace {
-
-constexpr std::uint32_t bit(auto field)
-{
-    return std::uint32_t{1} << static_cast<unsigned>(field);
-}
-
-} // namespace
 
 StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<ControllerLink> link, QObject* parent)
     : QObject(parent)
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
-    , pool_(new QThreadPool(this))
     , poster_(std::make_shared<ResultPoster>(this))
+    // One rebuild and one preview at a time, plus a superseded one still winding down after its stop.
+    , work_(std::make_unique<BackgroundWork>(this, std::max(2, QThread::idealThreadCount() / 2)))
+    , planTask_([this] { return document_.project; },
+          [this](const laser::Project& project, std::stop_token stop) { rebuild(project, std::move(stop)); })
+    , previewTask_([this] { return engravingRequest(); },
+          [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
+              updateEngravingPreview(request, std::move(stop));
+          })
 {
-    static_assert(static_cast<unsigned>(Field::count) <= 32);
-    // Planning and previews: one rebuild and one preview at a time, plus a superseded one that is
-    // still winding down after its stop.
-    pool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }
 
 StudioStore::~StudioStore()
@@ -43,11 +39,24 @@ StudioStore::~StudioStore()
     poster_->disarm();
     if (run_)
         run_->stop();
-    // Nothing may land on a store that is gone: queued computations are dropped, running ones
+    // Nothing may land on a store that is gone: waiting computations are dropped, running ones
     // are stopped and waited for (the planner answers a stop within 32 scan lines).
-    shutdown_.request_stop();
-    pool_->clear();
-    pool_->waitForDone();
+    planTask_.stop();
+    previewTask_.stop();
+    work_.reset();
+}
+
+void StudioStore::startTasks()
+{
+    if (planTask_.running())
+        return;
+    planTask_.start();
+    previewTask_.start();
+}
+
+bool StudioStore::tasksRunning() const
+{
+    return planTask_.running();
 }
 
 StudioStore::ChangeBatch::ChangeBatch(StudioStore& store) : store_(store)
@@ -62,117 +71,117 @@ StudioStore::ChangeBatch::~ChangeBatch()
         store_.emitPending();
 }
 
-void StudioStore::markDirty(Field which)
+namespace {
+
+// Whether `at` lies in the size bytes from begin (pointers of unrelated objects compare through
+// std::less, which orders every pointer).
+bool within(const void* at, const void* begin, std::size_t size)
 {
-    dirty_ |= bit(which);
-    switch (which) {
-    case Field::project:
-    case Field::selected:
-        engravingRequest_.reset();
-        break;
-    case Field::port:
-    case Field::wireless:
-    case Field::host:
-    case Field::tcpPort:
-    case Field::inspection:
-    case Field::approvedEndpoint:
-    case Field::busy:
-    case Field::inspecting:
-        connectionDirty_ = true;
-        break;
-    default:
-        break;
+    const auto* first = static_cast<const char*>(begin);
+    const auto* point = static_cast<const char*>(at);
+    return !std::less<>()(point, first) && std::less<>()(point, first + size);
+}
+
+} // namespace
+
+std::array<StudioStore::RecordEntry, 5> StudioStore::records() const
+{
+    return {{
+        {&document_, sizeof document_, &StudioStore::documentChanged},
+        {&planning_, sizeof planning_, &StudioStore::planningChanged},
+        {&connection_, sizeof connection_, &StudioStore::connectionChanged},
+        {&runState_, sizeof runState_, &StudioStore::runChanged},
+        {&noticeState_, sizeof noticeState_, &StudioStore::noticeChanged},
+    }};
+}
+
+void StudioStore::touchAt(const void* field)
+{
+    // The record is found by where the field lies, so no list of fields is kept anywhere.
+    const auto all = records();
+    for (std::size_t record = 0; record < all.size(); ++record) {
+        if (within(field, all[record].begin, all[record].size))
+            dirty_ |= std::uint8_t(1u << record);
     }
+    Q_ASSERT(dirty_ != 0);
+    if (within(field, &document_, sizeof document_))
+        engravingRequest_.reset();
+    touched_.push_back(field);
+}
+
+bool StudioStore::announcesWithin(const void* begin, std::size_t size) const
+{
+    return std::any_of(announcing_.begin(), announcing_.end(), [&](const void* field) { return within(field, begin, size); });
 }
 
 void StudioStore::emitPending()
 {
-    // A slot may start another operation; its own batch announces what it changes.
-    while (dirty_ != 0 || connectionDirty_) {
-        const std::uint32_t dirty = std::exchange(dirty_, 0);
-        const bool connection = std::exchange(connectionDirty_, false);
-        for (unsigned field = 0; field < static_cast<unsigned>(Field::count); ++field) {
-            if (dirty & (std::uint32_t{1} << field))
-                emitField(static_cast<Field>(field));
+    // A slot may start another operation; its own batch announces what it changes, and the
+    // announcement going out here is restored around it.
+    while (dirty_ != 0) {
+        const std::uint8_t dirty = std::exchange(dirty_, 0);
+        std::vector<const void*> outer;
+        outer.swap(announcing_);
+        announcing_.swap(touched_);
+        // The store's own tasks first: they only note that their keys may have changed.
+        if (dirty & 1u) {
+            if (announces(document_.project))
+                planTask_.keyMayHaveChanged();
+            previewTask_.keyMayHaveChanged();
         }
-        if (connection)
-            emit connectionChanged();
-        if (dirty != 0)
-            emit changed();
-    }
-}
-
-void StudioStore::emitField(Field which)
-{
-    switch (which) {
-    case Field::project: emit projectChanged(); break;
-    case Field::selected: emit selectedChanged(); break;
-    case Field::plan: emit planChanged(); break;
-    case Field::positionedPlan: emit positionedPlanChanged(); break;
-    case Field::planMessage: emit planMessageChanged(); break;
-    case Field::notice: emit noticeChanged(); break;
-    case Field::finishedMoves: emit finishedMovesChanged(); break;
-    case Field::accepted: emit acceptedChanged(); break;
-    case Field::total: emit totalChanged(); break;
-    case Field::status: emit statusChanged(); break;
-    case Field::port: emit portChanged(); break;
-    case Field::previewRequest: emit previewRequestChanged(); break;
-    case Field::ports: emit portsChanged(); break;
-    case Field::wireless: emit wirelessChanged(); break;
-    case Field::host: emit hostChanged(); break;
-    case Field::tcpPort: emit tcpPortChanged(); break;
-    case Field::home: emit homeChanged(); break;
-    case Field::inspection: emit inspectionChanged(); break;
-    case Field::approvedEndpoint: emit approvedEndpointChanged(); break;
-    case Field::inspectionMessage: emit inspectionMessageChanged(); break;
-    case Field::busy: emit busyChanged(); break;
-    case Field::powered: emit poweredChanged(); break;
-    case Field::jobInProgress: emit jobInProgressChanged(); break;
-    case Field::machinePosition: emit machinePositionChanged(); break;
-    case Field::inspecting: emit inspectingChanged(); break;
-    case Field::engravingPreview: emit engravingPreviewChanged(); break;
-    case Field::count: break;
+        const auto all = records();
+        for (std::size_t record = 0; record < all.size(); ++record) {
+            if (dirty & (1u << record))
+                emit(this->*all[record].signal)();
+        }
+        emit changed();
+        // This announcement's buffer collects the next one's fields, so a batch allocates nothing.
+        std::vector<const void*> done = std::exchange(announcing_, std::move(outer));
+        if (touched_.empty()) {
+            done.clear();
+            touched_.swap(done);
+        }
     }
 }
 
 std::optional<std::size_t> StudioStore::selectedIndex() const
 {
-    if (!selected_)
+    if (!document_.selected)
         return std::nullopt;
-    return project_.indexOf(*selected_);
+    return document_.project.indexOf(*document_.selected);
 }
 
 std::optional<laser::Endpoint> StudioStore::endpoint() const
 {
     // The host goes as typed, blanks included; the link checks host and port when it connects.
-    if (wireless_) {
-        if (host_.isEmpty())
+    if (connection_.wireless) {
+        if (connection_.host.isEmpty())
             return std::nullopt;
         // A typed port beyond int must not wrap into another, valid port: it becomes one the link refuses.
-        const int port = tcpPort_ < 0 || tcpPort_ > std::numeric_limits<int>::max() ? -1 : static_cast<int>(tcpPort_);
-        return laser::Endpoint::tcp(host_.toStdString(), port);
+        const int port = connection_.tcpPort < 0 || connection_.tcpPort > std::numeric_limits<int>::max() ? -1 : static_cast<int>(connection_.tcpPort);
+        return laser::Endpoint::tcp(connection_.host.toStdString(), port);
     }
-    if (port_.isEmpty())
+    if (connection_.port.isEmpty())
         return std::nullopt;
-    return laser::Endpoint::usb(port_.toStdString());
+    return laser::Endpoint::usb(connection_.port.toStdString());
 }
 
 bool StudioStore::machineReady() const
 {
     const auto current = endpoint();
-    return current && !busy_ && !inspecting_ && approvedEndpoint_ == current && inspection_
-        && inspection_->endpoint == *current;
+    return current && !runState_.busy && !connection_.inspecting && connection_.approvedEndpoint == current && connection_.inspection
+        && connection_.inspection->endpoint == *current;
 }
 
 QString StudioStore::connectionTitle() const
 {
-    const QString prefix = wireless_ ? QStringLiteral("Wi‑Fi") : QStringLiteral("USB");
+    const QString prefix = connection_.wireless ? QStringLiteral("Wi‑Fi") : QStringLiteral("USB");
     const auto current = endpoint();
-    if (current && approvedEndpoint_ == current)
+    if (current && connection_.approvedEndpoint == current)
         return prefix + QStringLiteral(" · готов");
-    if (inspecting_)
+    if (connection_.inspecting)
         return prefix + QStringLiteral(" · опрос");
-    if (current && inspection_ && inspection_->endpoint == *current)
+    if (current && connection_.inspection && connection_.inspection->endpoint == *current)
         return prefix + QStringLiteral(" · подтвердите");
     if (!current)
         return prefix + QStringLiteral(" · не подключён");
@@ -181,11 +190,11 @@ QString StudioStore::connectionTitle() const
 
 const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() const
 {
-    // Every write of the project or the selection passes markDirty, which drops the kept value.
+    // Every write of the document record passes touch(), which drops the kept value.
     if (!engravingRequest_) {
         const auto index = selectedIndex();
         if (index)
-            engravingRequest_.emplace(EngravingPreviewRequest{project_.layers[*index], project_.machine});
+            engravingRequest_.emplace(EngravingPreviewRequest{document_.project.layers[*index], document_.project.machine});
         else
             engravingRequest_.emplace(std::nullopt);
     }
@@ -194,49 +203,49 @@ const std::optional<EngravingPreviewRequest>& StudioStore::engravingRequest() co
 
 void StudioStore::setProject(laser::Project project)
 {
-    assign(project_, std::move(project), Field::project);
+    assign(document_.project, std::move(project));
 }
 
 void StudioStore::setSelected(std::optional<laser::Uuid> selected)
 {
-    assign(selected_, std::move(selected), Field::selected);
+    assign(document_.selected, std::move(selected));
 }
 
 void StudioStore::setNotice(QString notice)
 {
-    assign(notice_, std::move(notice), Field::notice);
+    assign(noticeState_.notice, std::move(notice));
 }
 
 void StudioStore::setStatus(QString status)
 {
-    assign(status_, std::move(status), Field::status);
+    assign(runState_.status, std::move(status));
 }
 
 void StudioStore::setWireless(bool wireless)
 {
-    assign(wireless_, wireless, Field::wireless);
+    assign(connection_.wireless, wireless);
 }
 
 void StudioStore::setHost(QString host)
 {
     if (static_cast<std::size_t>(host.size()) > laser::Project::maxTextLength)
         return;
-    assign(host_, std::move(host), Field::host);
+    assign(connection_.host, std::move(host));
 }
 
 void StudioStore::setTcpPort(std::int64_t port)
 {
-    assign(tcpPort_, port, Field::tcpPort);
+    assign(connection_.tcpPort, port);
 }
 
 void StudioStore::setHome(bool home)
 {
-    assign(home_, home, Field::home);
+    assign(connection_.home, home);
 }
 
 void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate)
 {
-    laser::Layer* found = project_.find(id);
+    laser::Layer* found = document_.project.find(id);
     if (!found)
         return;
     // The layer is edited where it stands: copying the project would copy every other layer too.
@@ -246,27 +255,27 @@ void StudioStore::updateLayer(const laser::Uuid& id, const std::function<void(la
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
-    markDirty(Field::project);
+    touch(document_.project);
 }
 
 void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& mutate)
 {
-    laser::Machine edited = project_.machine;
+    laser::Machine edited = document_.project.machine;
     mutate(edited);
-    if (edited == project_.machine || !laser::Project::textsFit(edited))
+    if (edited == document_.project.machine || !laser::Project::textsFit(edited))
         return;
     ChangeBatch batch(*this);
-    project_.machine = std::move(edited);
-    markDirty(Field::project);
+    document_.project.machine = std::move(edited);
+    touch(document_.project);
 }
 
 void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 {
-    if (project_.jobAnchor == anchor)
+    if (document_.project.jobAnchor == anchor)
         return;
     ChangeBatch batch(*this);
-    project_.jobAnchor = anchor;
-    markDirty(Field::project);
+    document_.project.jobAnchor = anchor;
+    touch(document_.project);
 }
 
 void StudioStore::replace(laser::Project project)
@@ -277,10 +286,10 @@ void StudioStore::replace(laser::Project project)
         if (!project.layers.empty())
             first = project.layers.front().id;
         checkpoint_ = project;
-        assign(project_, std::move(project), Field::project);
-        assign(selected_, std::move(first), Field::selected);
-        assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
-        assign(status_, QStringLiteral("Готов к подготовке"), Field::status);
+        assign(document_.project, std::move(project));
+        assign(document_.selected, std::move(first));
+        assign(document_.previewRequest, laser::Uuid::random());
+        assign(runState_.status, QStringLiteral("Готов к подготовке"));
     }
 #ifdef __GLIBC__
     // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)

@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/ControllerLink.hpp"
 #include "KestruneLaser/Store/EngravingPreview.hpp"
+#include "KestruneLaser/Store/KeyedTask.hpp"
 #include "KestruneLaser/Store/Prompts.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,22 +28,23 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <vector>
-
-class QThreadPool;
 
 namespace kestrune {
 
+class BackgroundWork;
 class PortWatch;
 class ResultPoster;
 
 // The one state object of the application: the open project, its plan and engraving preview,
-// the controller connection and the running controller session. Views read its fields, listen
-// to its change signals and call its operations; only the store writes its fields, apart from
+// the controller connection and the running controller session. Views read its records, listen
+// to their change signals and call its operations; only the store writes its fields, apart from
 // the few setters below that views may use. Every edit of the document is one of its commands.
 //
-// Main thread only. Every operation opens a ChangeBatch; the signals of the fields it changed go
-// out once, when the outermost batch ends, and only for fields whose value really changed.
+// The published fields are grouped into a few value records, each with one change signal. Main
+// thread only. Every operation opens a ChangeBatch; when the outermost batch ends, the signal of
+// each record whose fields really changed goes out once, then `changed`.
 class StudioStore : public QObject {
     Q_OBJECT
 
@@ -49,6 +52,53 @@ public:
     enum class RunMode { frame, dry, laser };
 
     using PlanPointer = std::shared_ptr<const laser::Plan>;
+
+    // The open project and what is selected in it. previewRequest changes whenever another
+    // project is installed (new, opened), which sends the views back to their first state.
+    struct Document {
+        laser::Project project;
+        std::optional<laser::Uuid> selected;
+        laser::Uuid previewRequest = laser::Uuid::random();
+    };
+
+    // The background computations' results.
+    struct Planning {
+        PlanPointer plan;
+        PlanPointer positionedPlan;
+        QString planMessage = QStringLiteral("Добавьте графику");
+        std::optional<EngravingPreviewResult> engravingPreview;
+    };
+
+    // The controller's address, its reading and its approval.
+    struct Connection {
+        QString port;
+        std::vector<laser::USBDevice> ports;
+        bool wireless = false;
+        QString host;
+        std::int64_t tcpPort = 23;
+        bool home = true;
+        std::optional<laser::ControllerReport> inspection;
+        std::optional<laser::Endpoint> approvedEndpoint;
+        QString inspectionMessage = QStringLiteral("Подключите лазер по USB или укажите адрес Wi‑Fi.");
+        bool inspecting = false;
+    };
+
+    // The controller session, manual motion and the run's progress.
+    struct Run {
+        std::int64_t finishedMoves = 0;
+        std::int64_t accepted = 0;
+        std::int64_t total = 0;
+        QString status = QStringLiteral("Готов к подготовке");
+        bool busy = false;
+        bool powered = false;
+        bool jobInProgress = false;
+        std::optional<laser::MachinePosition> machinePosition;
+    };
+
+    // The one-line message under the toolbar.
+    struct Notice {
+        QString notice = QStringLiteral("Проект хранится локально");
+    };
 
     // Settle waits of the background computations (ms).
     static constexpr int planSettleMilliseconds = 180;
@@ -60,33 +110,51 @@ public:
         QObject* parent = nullptr);
     ~StudioStore() override;
 
-    // Published fields, in declaration order.
-    const laser::Project& project() const { return project_; }
-    const std::optional<laser::Uuid>& selected() const { return selected_; }
-    const PlanPointer& plan() const { return plan_; }
-    const PlanPointer& positionedPlan() const { return positionedPlan_; }
-    const QString& planMessage() const { return planMessage_; }
-    const QString& notice() const { return notice_; }
-    std::int64_t finishedMoves() const { return finishedMoves_; }
-    std::int64_t accepted() const { return accepted_; }
-    std::int64_t total() const { return total_; }
-    const QString& status() const { return status_; }
-    const QString& port() const { return port_; }
-    const laser::Uuid& previewRequest() const { return previewRequest_; }
-    const std::vector<laser::USBDevice>& ports() const { return ports_; }
-    bool wireless() const { return wireless_; }
-    const QString& host() const { return host_; }
-    std::int64_t tcpPort() const { return tcpPort_; }
-    bool home() const { return home_; }
-    const std::optional<laser::ControllerReport>& inspection() const { return inspection_; }
-    const std::optional<laser::Endpoint>& approvedEndpoint() const { return approvedEndpoint_; }
-    const QString& inspectionMessage() const { return inspectionMessage_; }
-    bool busy() const { return busy_; }
-    bool powered() const { return powered_; }
-    bool jobInProgress() const { return jobInProgress_; }
-    const std::optional<laser::MachinePosition>& machinePosition() const { return machinePosition_; }
-    bool inspecting() const { return inspecting_; }
-    const std::optional<EngravingPreviewResult>& engravingPreview() const { return engravingPreview_; }
+    // The records.
+    const Document& document() const { return document_; }
+    const Planning& planning() const { return planning_; }
+    const Connection& connection() const { return connection_; }
+    const Run& runState() const { return runState_; }
+    const Notice& noticeState() const { return noticeState_; }
+
+    // Their fields.
+    const laser::Project& project() const { return document_.project; }
+    const std::optional<laser::Uuid>& selected() const { return document_.selected; }
+    const laser::Uuid& previewRequest() const { return document_.previewRequest; }
+    const PlanPointer& plan() const { return planning_.plan; }
+    const PlanPointer& positionedPlan() const { return planning_.positionedPlan; }
+    const QString& planMessage() const { return planning_.planMessage; }
+    const std::optional<EngravingPreviewResult>& engravingPreview() const { return planning_.engravingPreview; }
+    const QString& port() const { return connection_.port; }
+    const std::vector<laser::USBDevice>& ports() const { return connection_.ports; }
+    bool wireless() const { return connection_.wireless; }
+    const QString& host() const { return connection_.host; }
+    std::int64_t tcpPort() const { return connection_.tcpPort; }
+    bool home() const { return connection_.home; }
+    const std::optional<laser::ControllerReport>& inspection() const { return connection_.inspection; }
+    const std::optional<laser::Endpoint>& approvedEndpoint() const { return connection_.approvedEndpoint; }
+    const QString& inspectionMessage() const { return connection_.inspectionMessage; }
+    bool inspecting() const { return connection_.inspecting; }
+    std::int64_t finishedMoves() const { return runState_.finishedMoves; }
+    std::int64_t accepted() const { return runState_.accepted; }
+    std::int64_t total() const { return runState_.total; }
+    const QString& status() const { return runState_.status; }
+    bool busy() const { return runState_.busy; }
+    bool powered() const { return runState_.powered; }
+    bool jobInProgress() const { return runState_.jobInProgress; }
+    const std::optional<laser::MachinePosition>& machinePosition() const { return runState_.machinePosition; }
+    const QString& notice() const { return noticeState_.notice; }
+
+    // While a record's signal or `changed` goes out: whether the batch being announced changed
+    // one of these fields, or any field of one of these records. Pass the store's own, as a
+    // record or a getter returning a reference shows them.
+    template <typename... T>
+    bool announces(T&&... fieldsOrRecords) const
+    {
+        // A copy (a getter returning by value) lies nowhere in the store and would never match.
+        static_assert((std::is_lvalue_reference_v<T> && ...), "pass the store's own field or record");
+        return (announcesWithin(&fieldsOrRecords, sizeof(std::remove_reference_t<T>)) || ...);
+    }
 
     // Plain fields.
     const laser::Project& checkpoint() const { return checkpoint_; }
@@ -105,7 +173,7 @@ public:
     // Kept from the first read until the project or the selection changes, so reading it often
     // copies nothing; the reference is valid until then.
     const std::optional<EngravingPreviewRequest>& engravingRequest() const;
-    bool hasUnsavedChanges() const { return !(project_ == checkpoint_); }
+    bool hasUnsavedChanges() const { return !(document_.project == checkpoint_); }
     // Whether a job in this mode may be offered: an approved endpoint and a plan with moves. The
     // run bar enables its buttons by it; `start` refuses whatever it refuses and checks the rest
     // (the reading, the plan being current, busy, the laser's model and power) itself.
@@ -129,8 +197,14 @@ public:
     // Sets the project's job anchor without copying its layers; announced only on a real change.
     void setJobAnchor(std::optional<laser::JobAnchor> anchor);
 
-    // Background planning, started by the window's keyed tasks with the value of the key when
-    // the task started; `stop` is that task's token. Results land only while still current.
+    // Starts keeping the plan and the engraving preview current: from now on every change of the
+    // project restarts the rebuild, every change of the engraving request the preview, once per
+    // turn of the event loop. The window calls it when it is first shown; later calls do nothing.
+    void startTasks();
+    bool tasksRunning() const;
+
+    // One rebuild and one preview with the value of the key when the calling task started; `stop`
+    // is that task's token. Results land only while still current.
     void rebuild(const laser::Project& project, std::stop_token stop);
     void updateEngravingPreview(const std::optional<EngravingPreviewRequest>& request, std::stop_token stop);
 
@@ -189,35 +263,14 @@ public:
     Prompts* prompts() const { return prompts_.get(); }
 
 signals:
-    void projectChanged();
-    void selectedChanged();
-    void planChanged();
-    void positionedPlanChanged();
-    void planMessageChanged();
-    void noticeChanged();
-    void finishedMovesChanged();
-    void acceptedChanged();
-    void totalChanged();
-    void statusChanged();
-    void portChanged();
-    void previewRequestChanged();
-    void portsChanged();
-    void wirelessChanged();
-    void hostChanged();
-    void tcpPortChanged();
-    void homeChanged();
-    void inspectionChanged();
-    void approvedEndpointChanged();
-    void inspectionMessageChanged();
-    void busyChanged();
-    void poweredChanged();
-    void jobInProgressChanged();
-    void machinePositionChanged();
-    void inspectingChanged();
-    void engravingPreviewChanged();
-    // Any input of endpoint, machineReady or connectionTitle changed.
+    void documentChanged();
+    void planningChanged();
+    // Also every change of endpoint() and connectionTitle(); machineReady() follows this record
+    // and the run's busy.
     void connectionChanged();
-    // After every batch that changed at least one published field, after the field signals.
+    void runChanged();
+    void noticeChanged();
+    // After every batch that changed at least one published field, after the records' signals.
     void changed();
 
 private:
@@ -238,26 +291,32 @@ private:
         StudioStore& store_;
     };
 
-    enum class Field : std::uint8_t {
-        project, selected, plan, positionedPlan, planMessage, notice, finishedMoves, accepted, total, status,
-        port, previewRequest, ports, wireless, host, tcpPort, home, inspection, approvedEndpoint,
-        inspectionMessage, busy, powered, jobInProgress, machinePosition, inspecting, engravingPreview,
-        count
-    };
-
     // Writes a published field when the value differs and marks it for announcement.
     template <typename T>
-    void assign(T& field, T value, Field which)
+    void assign(T& field, std::type_identity_t<T> value)
     {
         if (field == value)
             return;
         ChangeBatch batch(*this);
         field = std::move(value);
-        markDirty(which);
+        touch(field);
     }
-    void markDirty(Field which);
+    // Marks a published field, written in place, for announcement.
+    template <typename T>
+    void touch(const T& field)
+    {
+        touchAt(&field);
+    }
+    void touchAt(const void* field);
+    bool announcesWithin(const void* begin, std::size_t size) const;
+    // The records in the order their signals go out.
+    struct RecordEntry {
+        const void* begin;
+        std::size_t size;
+        void (StudioStore::*signal)();
+    };
+    std::array<RecordEntry, 5> records() const;
     void emitPending();
-    void emitField(Field which);
 
     // Installs a project as the open and saved state.
     void replace(laser::Project project);
@@ -279,41 +338,20 @@ private:
 
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
-    QThreadPool* pool_ = nullptr; // planning and previews; owned through QObject parenthood
     std::shared_ptr<ResultPoster> poster_; // controller readings; disarmed by the destructor
     PortWatch* portWatch_ = nullptr; // owned through QObject parenthood; none until watchPorts()
 
-    laser::Project project_;
-    std::optional<laser::Uuid> selected_;
-    PlanPointer plan_;
-    PlanPointer positionedPlan_;
-    QString planMessage_ = QStringLiteral("Добавьте графику");
-    QString notice_ = QStringLiteral("Проект хранится локально");
-    std::int64_t finishedMoves_ = 0;
-    std::int64_t accepted_ = 0;
-    std::int64_t total_ = 0;
-    QString status_ = QStringLiteral("Готов к подготовке");
-    QString port_;
-    laser::Uuid previewRequest_ = laser::Uuid::random();
-    std::vector<laser::USBDevice> ports_;
-    bool wireless_ = false;
-    QString host_;
-    std::int64_t tcpPort_ = 23;
-    bool home_ = true;
-    std::optional<laser::ControllerReport> inspection_;
-    std::optional<laser::Endpoint> approvedEndpoint_;
-    QString inspectionMessage_ = QStringLiteral("Подключите лазер по USB или укажите адрес Wi‑Fi.");
-    bool busy_ = false;
-    bool powered_ = false;
-    bool jobInProgress_ = false;
-    std::optional<laser::MachinePosition> machinePosition_;
+    Document document_;
+    Planning planning_;
+    Connection connection_;
+    Run runState_;
+    Notice noticeState_;
+
     laser::Project checkpoint_;
     std::optional<laser::Project> compiled_;
     std::shared_ptr<ControllerSession> run_;
     std::optional<std::vector<laser::USBDevice>> previousPorts_;
     std::set<std::string> autoProbed_;
-    bool inspecting_ = false;
-    std::optional<EngravingPreviewResult> engravingPreview_;
     bool stopRequested_ = false; // the stop command reached the session in `run_`
     // The finished moves of the running job as last reported, and the lines sent by then: a
     // later line starts the next pass.
@@ -324,24 +362,21 @@ private:
     std::optional<std::filesystem::path> documentPath_;
 
     int batchDepth_ = 0;
-    std::uint32_t dirty_ = 0; // one bit per Field
-    bool connectionDirty_ = false;
+    std::uint8_t dirty_ = 0; // one bit per record, in the order of records()
+    std::vector<const void*> touched_; // the fields the pending announcement changed
+    std::vector<const void*> announcing_; // the fields of the announcement going out
 
     // Background planning and the document commands (StudioStorePlanning.cpp,
     // StudioStoreDocument.cpp).
-    struct PlanOutcome;
-    struct PreviewOutcome;
-    void startPlanning(laser::Project project, std::stop_token stop);
-    void finishPlanning(const laser::Project& project, const std::stop_token& stop, const PlanOutcome& outcome);
-    void startPreview(EngravingPreviewRequest request, std::stop_token stop);
-    void finishPreview(const EngravingPreviewRequest& request, const std::stop_token& stop,
-        const PreviewOutcome& outcome);
     std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
         const QStringList& buttons);
     void refuseOverLimit();
     void swapSelected(std::ptrdiff_t offset);
-    std::stop_source shutdown_; // stops every computation still running when the store goes
     mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
+
+    std::unique_ptr<BackgroundWork> work_; // planning and previews
+    KeyedTask<laser::Project> planTask_;
+    KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
 };
 
 } // namespace kestrune

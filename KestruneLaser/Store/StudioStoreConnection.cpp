@@ -40,7 +40,7 @@ void StudioStore::refreshPorts()
     ChangeBatch batch(*this);
     std::vector<laser::USBDevice> devices = link_->devices();
     const std::optional<std::vector<laser::USBDevice>> previous = std::exchange(previousPorts_, devices);
-    assign(ports_, devices, Field::ports);
+    assign(connection_.ports, devices);
 
     // Stable: listed, every field equal, by the previous poll as well.
     std::set<std::string> stablePaths;
@@ -52,38 +52,37 @@ void StudioStore::refreshPorts()
     }
     std::erase_if(autoProbed_, [&](const std::string& path) { return !stablePaths.contains(path); });
 
-    const std::string chosen = port_.toStdString();
+    const std::string chosen = connection_.port.toStdString();
     const bool chosenWasListed = previous
         && std::any_of(previous->begin(), previous->end(), [&](const laser::USBDevice& d) { return d.path == chosen; });
     if (!chosen.empty() && chosenWasListed && !stablePaths.contains(chosen)) {
         const laser::Endpoint lost = laser::Endpoint::usb(chosen);
-        if (inspection_ && inspection_->endpoint == lost)
-            assign(inspection_, {}, Field::inspection);
-        if (approvedEndpoint_ == lost) {
-            assign(approvedEndpoint_, {}, Field::approvedEndpoint);
-            assign(machinePosition_, {}, Field::machinePosition);
+        if (connection_.inspection && connection_.inspection->endpoint == lost)
+            assign(connection_.inspection, {});
+        if (connection_.approvedEndpoint == lost) {
+            assign(connection_.approvedEndpoint, {});
+            assign(runState_.machinePosition, {});
         }
-        assign(port_, QString(), Field::port);
-        if (!wireless_)
-            assign(inspectionMessage_, QStringLiteral("USB отключён. Подключите станок снова."), Field::inspectionMessage);
+        assign(connection_.port, QString());
+        if (!connection_.wireless)
+            assign(connection_.inspectionMessage, QStringLiteral("USB отключён. Подключите станок снова."));
     }
 
-    if (busy_ || wireless_ || inspecting_)
+    if (runState_.busy || connection_.wireless || connection_.inspecting)
         return;
     if (const auto candidate = link_->automaticDevice(devices, previous)) {
-        const std::string current = port_.toStdString();
+        const std::string current = connection_.port.toStdString();
         // A port chosen earlier that is still plugged in keeps its place.
         const bool keepChosen = !current.empty() && current != candidate->path && autoProbed_.contains(current);
         if (!keepChosen && autoProbed_.insert(candidate->path).second) {
-            assign(port_, QString::fromStdString(candidate->path), Field::port);
+            assign(connection_.port, QString::fromStdString(candidate->path));
             inspect();
             return;
         }
     }
-    if (port_.isEmpty() && devices.size() == 1) {
-        assign(port_, QString::fromStdString(devices.front().path), Field::port);
-        assign(inspectionMessage_, QStringLiteral("USB-порт найден. Нажмите «Прочитать контроллер»."),
-            Field::inspectionMessage);
+    if (connection_.port.isEmpty() && devices.size() == 1) {
+        assign(connection_.port, QString::fromStdString(devices.front().path));
+        assign(connection_.inspectionMessage, QStringLiteral("USB-порт найден. Нажмите «Прочитать контроллер»."));
     }
 }
 
@@ -100,21 +99,21 @@ void StudioStore::watchPorts()
 void StudioStore::inspect()
 {
     const std::optional<laser::Endpoint> target = endpoint();
-    if (!target || busy_ || inspecting_)
+    if (!target || runState_.busy || connection_.inspecting)
         return;
     ChangeBatch batch(*this);
-    assign(inspection_, {}, Field::inspection);
-    assign(approvedEndpoint_, {}, Field::approvedEndpoint);
-    assign(machinePosition_, {}, Field::machinePosition);
-    assign(inspecting_, true, Field::inspecting);
-    assign(inspectionMessage_, readingMessage, Field::inspectionMessage);
+    assign(connection_.inspection, {});
+    assign(connection_.approvedEndpoint, {});
+    assign(runState_.machinePosition, {});
+    assign(connection_.inspecting, true);
+    assign(connection_.inspectionMessage, readingMessage);
 
     std::optional<laser::USBDevice> usb;
-    if (!wireless_) {
-        const std::string chosen = port_.toStdString();
+    if (!connection_.wireless) {
+        const std::string chosen = connection_.port.toStdString();
         const auto found = std::find_if(
-            ports_.begin(), ports_.end(), [&](const laser::USBDevice& device) { return device.path == chosen; });
-        if (found != ports_.end()) {
+            connection_.ports.begin(), connection_.ports.end(), [&](const laser::USBDevice& device) { return device.path == chosen; });
+        if (found != connection_.ports.end()) {
             usb = *found;
             autoProbed_.insert(chosen);
         }
@@ -142,33 +141,32 @@ void StudioStore::finishInspection(const laser::Endpoint& read, const std::optio
     const std::optional<laser::ControllerReport>& report, const QString& failure)
 {
     ChangeBatch batch(*this);
-    assign(inspecting_, false, Field::inspecting);
-    const bool stale = endpoint() != read || (usb && !contains(ports_, *usb));
+    assign(connection_.inspecting, false);
+    const bool stale = endpoint() != read || (usb && !contains(connection_.ports, *usb));
     if (stale) {
         // Nothing is being read any more; a message set meanwhile (a lost port) stays.
-        if (inspectionMessage_ == readingMessage)
-            assign(inspectionMessage_, initialHint, Field::inspectionMessage);
+        if (connection_.inspectionMessage == readingMessage)
+            assign(connection_.inspectionMessage, initialHint);
         return;
     }
     if (!report) {
-        assign(inspectionMessage_, failure, Field::inspectionMessage);
+        assign(connection_.inspectionMessage, failure);
         return;
     }
-    assign(inspection_, report, Field::inspection);
-    assign(inspectionMessage_, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."),
-        Field::inspectionMessage);
+    assign(connection_.inspection, report);
+    assign(connection_.inspectionMessage, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."));
 }
 
 void StudioStore::selectUSB(const QString& path)
 {
-    if (busy_ || inspecting_ || path == port_)
+    if (runState_.busy || connection_.inspecting || path == connection_.port)
         return;
     ChangeBatch batch(*this);
-    assign(port_, path, Field::port);
-    assign(inspection_, {}, Field::inspection);
-    assign(approvedEndpoint_, {}, Field::approvedEndpoint);
-    assign(machinePosition_, {}, Field::machinePosition);
-    assign(inspectionMessage_, QStringLiteral("Выберите USB-порт станка."), Field::inspectionMessage);
+    assign(connection_.port, path);
+    assign(connection_.inspection, {});
+    assign(connection_.approvedEndpoint, {});
+    assign(runState_.machinePosition, {});
+    assign(connection_.inspectionMessage, QStringLiteral("Выберите USB-порт станка."));
     if (path.isEmpty())
         return;
     autoProbed_.insert(path.toStdString());
@@ -178,9 +176,9 @@ void StudioStore::selectUSB(const QString& path)
 void StudioStore::applyInspection()
 {
     const auto current = endpoint();
-    if (!inspection_ || !current || !(inspection_->endpoint == *current))
+    if (!connection_.inspection || !current || !(connection_.inspection->endpoint == *current))
         return;
-    const laser::ControllerReport& report = *inspection_;
+    const laser::ControllerReport& report = *connection_.inspection;
     using laser::GRBLSetting;
     using laser::Machine;
     const auto setting = [&](int number) { return GRBLSetting::value(report.settings, number); };
@@ -214,12 +212,11 @@ void StudioStore::applyInspection()
 void StudioStore::approveDevice()
 {
     const auto current = endpoint();
-    if (!inspection_ || !current || !(inspection_->endpoint == *current))
+    if (!connection_.inspection || !current || !(connection_.inspection->endpoint == *current))
         return;
     ChangeBatch batch(*this);
-    assign(approvedEndpoint_, current, Field::approvedEndpoint);
-    assign(inspectionMessage_, QStringLiteral("Устройство подтверждено. Перед прожигом укажите модель и оптическую мощность."),
-        Field::inspectionMessage);
+    assign(connection_.approvedEndpoint, current);
+    assign(connection_.inspectionMessage, QStringLiteral("Устройство подтверждено. Перед прожигом укажите модель и оптическую мощность."));
 }
 
 } // namespace kestrune

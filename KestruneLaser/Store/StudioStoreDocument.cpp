@@ -110,7 +110,7 @@ void StudioStore::newProject()
 
 bool StudioStore::canReplaceProject()
 {
-    if (project_ == checkpoint_)
+    if (document_.project == checkpoint_)
         return true;
     const QStringList buttons{QStringLiteral("Продолжить редактирование"), QStringLiteral("Сохранить"),
         QStringLiteral("Закрыть без сохранения")};
@@ -159,15 +159,15 @@ bool StudioStore::save()
         return false;
     // The project as it is now, after the panel's event loop; the checkpoint is what was written.
     try {
-        project_.save(*path);
+        document_.project.save(*path);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
         return false;
     }
     ChangeBatch batch(*this);
-    checkpoint_ = project_;
+    checkpoint_ = document_.project;
     documentPath_ = *path;
-    assign(notice_, QStringLiteral("Сохранён ") + shownName(*path), Field::notice);
+    assign(noticeState_.notice, QStringLiteral("Сохранён ") + shownName(*path));
     return true;
 }
 
@@ -209,7 +209,7 @@ void StudioStore::importTelvarMaps()
 void StudioStore::exportGCode()
 {
     const auto exportable = [this] {
-        return positionedPlan_ && compiled_ && *compiled_ == project_ && !positionedPlan_->moves.empty();
+        return planning_.positionedPlan && compiled_ && *compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
     };
     if (!exportable() || !prompts_)
         return;
@@ -220,7 +220,7 @@ void StudioStore::exportGCode()
     if (!exportable())
         return;
     try {
-        laser::writeAtomically(*path, positionedPlan_->gcode());
+        laser::writeAtomically(*path, planning_.positionedPlan->gcode());
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
         return;
@@ -230,25 +230,25 @@ void StudioStore::exportGCode()
 
 void StudioStore::add(laser::Layer layer)
 {
-    if (project_.layers.size() >= laser::Project::maxLayers || !laser::Project::textsFit(layer)) {
+    if (document_.project.layers.size() >= laser::Project::maxLayers || !laser::Project::textsFit(layer)) {
         refuseOverLimit();
         return;
     }
     ChangeBatch batch(*this);
     const laser::Uuid id = layer.id;
-    project_.layers.push_back(std::move(layer));
-    markDirty(Field::project);
-    assign(selected_, std::optional<laser::Uuid>(id), Field::selected);
-    assign(previewRequest_, laser::Uuid::random(), Field::previewRequest);
+    document_.project.layers.push_back(std::move(layer));
+    touch(document_.project);
+    assign(document_.selected, std::optional<laser::Uuid>(id));
+    assign(document_.previewRequest, laser::Uuid::random());
 }
 
 void StudioStore::addDesign(std::vector<laser::Layer> layers)
 {
-    if (layers.empty() || project_.layers.size() + layers.size() > laser::Project::maxLayers
+    if (layers.empty() || document_.project.layers.size() + layers.size() > laser::Project::maxLayers
         || !std::ranges::all_of(layers, [](const laser::Layer& layer) { return laser::Project::textsFit(layer); }))
         throw laser::LaserError::limit();
     std::set<std::string> codes;
-    for (const auto& layer : project_.layers) {
+    for (const auto& layer : document_.project.layers) {
         if (layer.identificationCode)
             codes.insert(*layer.identificationCode);
     }
@@ -258,15 +258,15 @@ void StudioStore::addDesign(std::vector<laser::Layer> layers)
     }
     ChangeBatch batch(*this);
     const laser::Uuid first = layers.front().id;
-    project_.layers.insert(project_.layers.end(), std::make_move_iterator(layers.begin()),
+    document_.project.layers.insert(document_.project.layers.end(), std::make_move_iterator(layers.begin()),
         std::make_move_iterator(layers.end()));
-    markDirty(Field::project);
-    assign(selected_, std::optional<laser::Uuid>(first), Field::selected);
+    touch(document_.project);
+    assign(document_.selected, std::optional<laser::Uuid>(first));
 }
 
 void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id)
 {
-    laser::Layer* found = project_.find(id);
+    laser::Layer* found = document_.project.find(id);
     if (!found || found->identificationCode)
         throw laser::LaserError::invalid("Выбранная надпись недоступна для редактирования.");
     laser::Layer edited = *found;
@@ -291,16 +291,16 @@ void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
-    markDirty(Field::project);
+    touch(document_.project);
 }
 
 void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
 {
-    if (project_.layers.size() >= laser::Project::maxLayers) {
+    if (document_.project.layers.size() >= laser::Project::maxLayers) {
         refuseOverLimit();
         return;
     }
-    laser::Layer* found = project_.find(source);
+    laser::Layer* found = document_.project.find(source);
     if (!found) {
         setNotice(QStringLiteral("Исходный слой удалён, контуры не добавлены."));
         return;
@@ -308,11 +308,10 @@ void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
     ChangeBatch batch(*this);
     if (found->enabled) {
         found->enabled = false;
-        markDirty(Field::project);
+        touch(document_.project);
     }
     add(std::move(layer));
-    assign(notice_, QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."),
-        Field::notice);
+    assign(noticeState_.notice, QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."));
 }
 
 void StudioStore::addCalibration(const laser::Layer& layer)
@@ -325,8 +324,8 @@ void StudioStore::addCalibration(const laser::Layer& layer)
     // Read after the alert: the project may have changed while it was open.
     std::vector<laser::Calibration> list;
     try {
-        laser::Calibration sample = laser::Advisor::sample(project_, layer);
-        list = project_.calibration.value_or(std::vector<laser::Calibration>());
+        laser::Calibration sample = laser::Advisor::sample(document_.project, layer);
+        list = document_.project.calibration.value_or(std::vector<laser::Calibration>());
         if (list.size() >= laser::Project::maxCalibrations)
             throw laser::LaserError::limit();
         list.push_back(std::move(sample));
@@ -335,9 +334,9 @@ void StudioStore::addCalibration(const laser::Layer& layer)
         return;
     }
     ChangeBatch batch(*this);
-    project_.calibration = std::move(list);
-    markDirty(Field::project);
-    assign(notice_, QStringLiteral("Проба добавлена в проект"), Field::notice);
+    document_.project.calibration = std::move(list);
+    touch(document_.project);
+    assign(noticeState_.notice, QStringLiteral("Проба добавлена в проект"));
 }
 
 } // namespace kestrune

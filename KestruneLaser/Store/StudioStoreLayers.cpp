@@ -1,17 +1,15 @@
 // The commands on single layers: the layer list's move, duplicate and remove, and the
 // inspector's image replacement, background removal and applied recommendation. Main thread;
-// the background removal alone computes on the store's pool.
+// the background removal alone computes in the background.
+#include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/Relief.hpp"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <exception>
-#include <variant>
 
 namespace kestrune {
 
@@ -27,13 +25,13 @@ void StudioStore::swapSelected(std::ptrdiff_t offset)
     if (!index)
         return;
     const auto other = static_cast<std::ptrdiff_t>(*index) + offset;
-    auto& layers = project_.layers;
+    auto& layers = document_.project.layers;
     if (other < 0 || other >= static_cast<std::ptrdiff_t>(layers.size()))
         return;
     // The selection follows the layer, as it names the layer's id.
     ChangeBatch batch(*this);
     std::swap(layers[*index], layers[static_cast<std::size_t>(other)]);
-    markDirty(Field::project);
+    touch(document_.project);
 }
 
 void StudioStore::moveSelectedUp()
@@ -51,7 +49,7 @@ void StudioStore::duplicateSelected()
     const auto index = selectedIndex();
     if (!index)
         return;
-    laser::Layer copy = project_.layers[*index];
+    laser::Layer copy = document_.project.layers[*index];
     // A product mark names one product; a copy would mark a second one with the same code.
     if (copy.identificationCode) {
         setNotice(QStringLiteral("Для другого изделия вставьте его собственный код."));
@@ -69,13 +67,13 @@ void StudioStore::removeSelected()
         return;
     // One change for both, so the window never sees the selection of a layer that is gone.
     ChangeBatch batch(*this);
-    auto& layers = project_.layers;
+    auto& layers = document_.project.layers;
     layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(*index));
-    markDirty(Field::project);
+    touch(document_.project);
     std::optional<laser::Uuid> first;
     if (!layers.empty())
         first = layers.front().id;
-    assign(selected_, std::move(first), Field::selected);
+    assign(document_.selected, std::move(first));
 }
 
 void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
@@ -100,39 +98,31 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
 
 void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> finished)
 {
-    const laser::Layer* layer = project_.find(id);
+    const laser::Layer* layer = document_.project.find(id);
     if (layer == nullptr || !layer->raster) {
         if (finished)
             finished();
         return;
     }
-    // Not cancellable: it finishes even when the inspector that asked is gone, and its mask still
-    // goes to its own layer. The store waits for it when it goes.
-    pool_->start([this, source = *layer->raster, id, finished = std::move(finished)]() mutable {
-        std::variant<laser::Raster, QString> outcome;
-        try {
-            outcome = laser::Relief::foregroundMask(source);
-        } catch (...) {
-            outcome = errorMessage(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, outcome = std::move(outcome), finished = std::move(finished)]() mutable {
-                if (finished)
-                    finished();
-                if (const QString* failure = std::get_if<QString>(&outcome)) {
-                    setNotice(*failure);
-                    return;
-                }
-                // Dropped without a word while a session runs or once the layer is gone.
-                if (busy_ || !project_.find(id))
-                    return;
-                ChangeBatch batch(*this);
-                updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(std::get<laser::Raster>(outcome)); });
-                setNotice(maskDoneNotice);
-            },
-            Qt::QueuedConnection);
-    });
+    // Not stopped by anyone but the store going: it finishes even when the inspector that asked
+    // is gone, and its mask still goes to its own layer.
+    work_->start(
+        0, std::stop_token(),
+        [source = *layer->raster](std::stop_token stop) { return laser::Relief::foregroundMask(source, stop); },
+        [this, id, finished = std::move(finished)](JobOutcome<laser::Raster> outcome) {
+            if (finished)
+                finished();
+            if (!outcome.value) {
+                setNotice(outcome.error);
+                return;
+            }
+            // Dropped without a word while a session runs or once the layer is gone.
+            if (runState_.busy || !document_.project.find(id))
+                return;
+            ChangeBatch batch(*this);
+            updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(*outcome.value); });
+            setNotice(maskDoneNotice);
+        });
 }
 
 void StudioStore::applyRecommendation(const laser::Uuid& id, laser::Calibration test)

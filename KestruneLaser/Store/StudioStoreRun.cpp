@@ -123,21 +123,21 @@ QString doneStatus(const laser::MachineAction& action)
 bool StudioStore::canStart(RunMode) const
 {
     const auto target = endpoint();
-    return target && approvedEndpoint_ == target && plan_ && !plan_->moves.empty();
+    return target && connection_.approvedEndpoint == target && planning_.plan && !planning_.plan->moves.empty();
 }
 
 std::optional<QString> StudioStore::startRefusal(RunMode mode) const
 {
     const std::optional<laser::Endpoint> target = endpoint();
-    const bool ready = canStart(mode) && !busy_ && !inspecting_ && inspection_ && inspection_->endpoint == *target
-        && positionedPlan_ && compiled_ == project_ && !positionedPlan_->moves.empty();
+    const bool ready = canStart(mode) && !runState_.busy && !connection_.inspecting && connection_.inspection && connection_.inspection->endpoint == *target
+        && planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
     if (!ready)
         return startGuardNotice;
     if (mode == RunMode::laser) {
-        if (!positionedPlan_->isPowered())
+        if (!planning_.positionedPlan->isPowered())
             return QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
-        const auto watts = project_.machine.ratedWatts();
-        if (project_.machine.modelName().empty() || !watts || !laser::Machine::wattsRange.contains(*watts))
+        const auto watts = document_.project.machine.ratedWatts();
+        if (document_.project.machine.modelName().empty() || !watts || !laser::Machine::wattsRange.contains(*watts))
             return QStringLiteral("Перед прожигом укажите модель и оптическую мощность.");
     }
     return std::nullopt;
@@ -151,8 +151,8 @@ void StudioStore::start(RunMode mode)
     }
     // Everything the run depends on, as the user confirms it.
     const std::optional<laser::Endpoint> target = endpoint();
-    const PlanPointer positioned = positionedPlan_;
-    const laser::ControllerReport expected = *inspection_;
+    const PlanPointer positioned = planning_.positionedPlan;
+    const laser::ControllerReport expected = *connection_.inspection;
     PlanPointer sent = positioned;
     if (mode == RunMode::frame)
         sent = std::make_shared<const laser::Plan>(positioned->frame());
@@ -163,12 +163,12 @@ void StudioStore::start(RunMode mode)
                                                    : QStringLiteral("Запустить движение без излучения?");
     const QStringList buttons{QStringLiteral("Отмена"), QStringLiteral("Запустить")};
     if (!prompts_
-        || prompts_->alert(Prompts::AlertStyle::warning, message, confirmationText(project_, home_), buttons) != 1)
+        || prompts_->alert(Prompts::AlertStyle::warning, message, confirmationText(document_.project, connection_.home), buttons) != 1)
         return;
     // The alert ran a nested event loop: polls, readings, plans and edits may have landed
     // meanwhile. What was confirmed must still be what would run.
     auto refusal = startRefusal(mode);
-    if (!refusal && !(endpoint() == target && inspection_ == expected && positionedPlan_ == positioned))
+    if (!refusal && !(endpoint() == target && connection_.inspection == expected && planning_.positionedPlan == positioned))
         refusal = startGuardNotice;
     if (refusal) {
         setNotice(*refusal);
@@ -176,21 +176,21 @@ void StudioStore::start(RunMode mode)
     }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
-    const bool homeFirst = home_;
+    const bool homeFirst = connection_.home;
     {
         ChangeBatch batch(*this);
         run_ = session;
         stopRequested_ = false;
         // Before busy, so that whoever reacts to busy already sees a job.
-        assign(jobInProgress_, true, Field::jobInProgress);
-        assign(busy_, true, Field::busy);
-        assign(machinePosition_, {}, Field::machinePosition);
-        assign(powered_, mode == RunMode::laser, Field::powered);
-        assign(accepted_, std::int64_t{0}, Field::accepted);
-        assign(total_, std::int64_t{0}, Field::total);
-        assign(finishedMoves_, std::int64_t{0}, Field::finishedMoves);
+        assign(runState_.jobInProgress, true);
+        assign(runState_.busy, true);
+        assign(runState_.machinePosition, {});
+        assign(runState_.powered, mode == RunMode::laser);
+        assign(runState_.accepted, std::int64_t{0});
+        assign(runState_.total, std::int64_t{0});
+        assign(runState_.finishedMoves, std::int64_t{0});
         reported_ = {};
-        assign(status_, QStringLiteral("Проверка контроллера"), Field::status);
+        assign(runState_.status, QStringLiteral("Проверка контроллера"));
     }
 
     // The thread owns everything it uses; `this` is only reached through the poster, which the
@@ -216,37 +216,36 @@ void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& sessio
     if (run_ != session)
         return;
     ChangeBatch batch(*this);
-    assign(accepted_, std::max(accepted_, lines), Field::accepted);
-    assign(total_, totalLines, Field::total);
+    assign(runState_.accepted, std::max(runState_.accepted, lines));
+    assign(runState_.total, totalLines);
     if (mode != RunMode::frame)
-        assign(finishedMoves_, std::max(finishedMoves_, movesDone), Field::finishedMoves);
+        assign(runState_.finishedMoves, std::max(runState_.finishedMoves, movesDone));
     // A block's end reports new finished moves; any later line belongs to the next pass.
     if (movesDone != reported_.moves)
         reported_ = {movesDone, lines};
     // After a stop the stop text stays until the session has ended.
     if (!stopRequested_)
-        assign(status_, passText(sent, movesDone, lines > reported_.lines), Field::status);
+        assign(runState_.status, passText(sent, movesDone, lines > reported_.lines));
 }
 
 void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure)
 {
     ChangeBatch batch(*this);
-    assign(busy_, false, Field::busy);
-    assign(jobInProgress_, false, Field::jobInProgress);
+    assign(runState_.busy, false);
+    assign(runState_.jobInProgress, false);
     run_.reset();
     stopRequested_ = false;
     if (failure) {
         // The counters keep their last values: the canvas still shows how far the job came.
-        assign(status_, *failure, Field::status);
+        assign(runState_.status, *failure);
         return;
     }
     if (mode != RunMode::frame)
-        assign(finishedMoves_, sentMoves, Field::finishedMoves);
-    assign(accepted_, total_, Field::accepted);
-    assign(status_,
+        assign(runState_.finishedMoves, sentMoves);
+    assign(runState_.accepted, runState_.total);
+    assign(runState_.status,
         mode == RunMode::laser ? QStringLiteral("Обработка завершена · GRBL Idle")
-                               : QStringLiteral("Движение завершено · GRBL Idle"),
-        Field::status);
+                               : QStringLiteral("Движение завершено · GRBL Idle"));
 }
 
 void StudioStore::move(const laser::MachineAction& action)
@@ -269,14 +268,14 @@ void StudioStore::move(const laser::MachineAction& action)
     }
 
     const std::shared_ptr<ControllerSession> session = link_->session();
-    const laser::ControllerReport expected = *inspection_;
+    const laser::ControllerReport expected = *connection_.inspection;
     {
         ChangeBatch batch(*this);
         run_ = session;
         stopRequested_ = false;
-        assign(busy_, true, Field::busy);
-        assign(machinePosition_, {}, Field::machinePosition);
-        assign(status_, QStringLiteral("Ручное управление станком…"), Field::status);
+        assign(runState_.busy, true);
+        assign(runState_.machinePosition, {});
+        assign(runState_.status, QStringLiteral("Ручное управление станком…"));
     }
 
     const auto unstarted = startDetached([this, session, action, expected, poster = poster_, endpoint = *target] {
@@ -292,21 +291,21 @@ void StudioStore::finishMove(const laser::MachineAction& action, const std::opti
     const std::optional<QString>& failure)
 {
     ChangeBatch batch(*this);
-    assign(busy_, false, Field::busy);
+    assign(runState_.busy, false);
     run_.reset();
     stopRequested_ = false;
     if (failure) {
-        assign(status_, *failure, Field::status);
+        assign(runState_.status, *failure);
         return;
     }
-    assign(machinePosition_, position, Field::machinePosition);
-    assign(status_, doneStatus(action), Field::status);
+    assign(runState_.machinePosition, position);
+    assign(runState_.status, doneStatus(action));
 }
 
 void StudioStore::requestStop()
 {
     // Only a running session can be stopped; a stop pressed after it ended must not claim one.
-    if (!busy_)
+    if (!runState_.busy)
         return;
     ChangeBatch batch(*this);
     // The session sees the request within one 50 ms poll tick and brings the machine to rest.
@@ -314,7 +313,7 @@ void StudioStore::requestStop()
         run_->stop();
         stopRequested_ = true;
     }
-    assign(status_, stoppingStatus, Field::status);
+    assign(runState_.status, stoppingStatus);
 }
 
 } // namespace kestrune

@@ -8,26 +8,6 @@ namespace kestrune {
 
 namespace {
 
-class SystemSession final : public ControllerSession {
-public:
-    void stop() override { run_.stop(); }
-
-    void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home,
-        const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) override
-    {
-        run_.run(plan, endpoint, home, expected, progress);
-    }
-
-    std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
-        const laser::ControllerReport& expected) override
-    {
-        return run_.move(action, endpoint, expected);
-    }
-
-private:
-    laser::GRBLRun run_;
-};
-
 class SystemLink final : public ControllerLink {
 public:
     std::vector<laser::USBDevice> devices() override { return laser::Serial::devices(); }
@@ -43,7 +23,7 @@ public:
         return laser::GRBLRun::inspect(endpoint, usb);
     }
 
-    std::shared_ptr<ControllerSession> session() override { return std::make_shared<SystemSession>(); }
+    std::shared_ptr<ControllerSession> session() override { return std::make_shared<GRBLSession>(); }
 };
 
 } // namespace

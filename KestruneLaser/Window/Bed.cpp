@@ -238,7 +238,11 @@ Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
 
     runRepaint_.setSingleShot(true);
     connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&store_, &StudioStore::changed, this, &Bed::refresh);
+    // The scene shows the document, the plan and preview, and the run's progress.
+    connect(&store_, &StudioStore::changed, this, [this] {
+        if (store_.announces(store_.document(), store_.planning(), store_.runState()))
+            refresh();
+    });
     connect(&view_, &ViewState::modeChanged, this, [this] {
         dragID_.reset();
         dragOrigin_.reset();

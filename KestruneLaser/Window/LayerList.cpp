@@ -147,8 +147,7 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     connect(copy, &QToolButton::clicked, &store_, &StudioStore::duplicateSelected);
     connect(trash, &QToolButton::clicked, &store_, &StudioStore::removeSelected);
     connect(list_, &QListWidget::itemSelectionChanged, this, &LayerList::rowChosen);
-    connect(&store_, &StudioStore::projectChanged, this, &LayerList::refresh);
-    connect(&store_, &StudioStore::selectedChanged, this, &LayerList::refresh);
+    connect(&store_, &StudioStore::documentChanged, this, &LayerList::refresh);
     refresh();
 }
 

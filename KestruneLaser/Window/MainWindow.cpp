@@ -30,7 +30,7 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     // on top of them. The window opens in the middle of its screen.
     const QSize chrome = layout()->totalMinimumSize() - minimumStudioSize;
     setGeometry(placed(defaultStudioSize + chrome, screen()->availableGeometry()));
-    connect(&store_, &StudioStore::busyChanged, this, &MainWindow::updateActions);
+    connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
     updateActions();
 }
 

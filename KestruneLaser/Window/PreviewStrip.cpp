@@ -85,7 +85,11 @@ PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* p
     status->addWidget(place_);
     column->addLayout(status);
 
-    connect(&store_, &StudioStore::changed, this, &PreviewStrip::refresh);
+    // The document, the plan and preview, and whether a session runs.
+    connect(&store_, &StudioStore::changed, this, [this] {
+        if (store_.announces(store_.document(), store_.planning(), store_.runState()))
+            refresh();
+    });
     for (const auto changed : {&ViewState::modeChanged, &ViewState::playingChanged, &ViewState::showOriginalChanged})
         connect(&view_, changed, this, &PreviewStrip::refresh);
     connect(&view_, &ViewState::fractionChanged, this, &PreviewStrip::refreshSimulation);

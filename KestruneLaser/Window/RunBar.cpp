@@ -100,7 +100,11 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     connect(frame_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::frame); });
     connect(dry_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::dry); });
     connect(laser_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::laser); });
-    connect(&store_, &StudioStore::changed, this, &RunBar::refresh);
+    // All but the document: the run, the notice, the connection and the plan (what may start).
+    connect(&store_, &StudioStore::changed, this, [this] {
+        if (store_.announces(store_.runState(), store_.noticeState(), store_.connection(), store_.planning()))
+            refresh();
+    });
     refresh();
 }
 

@@ -31,12 +31,6 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     : QWidget(parent)
     , store_(store)
     , detectHardware_(detectHardware)
-    , planTask_([this] { return store_.project(); },
-          [this](const laser::Project& project, std::stop_token stop) { store_.rebuild(project, std::move(stop)); })
-    , previewTask_([this] { return store_.engravingRequest(); },
-          [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
-              store_.updateEngravingPreview(request, std::move(stop));
-          })
 {
     setObjectName(QStringLiteral("studio"));
     auto* column = new QVBoxLayout(this);
@@ -75,17 +69,8 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
         [this](EngravingPreset::Value preset) { presentDesignSheet(preset); });
     connect(runBar_, &RunBar::tabRequested, this, &Studio::setTab);
 
-    // The reactions see a whole store operation at once: the field signals only note what changed,
-    // and `changed`, which follows them, runs the reactions in their order.
-    connect(&store_, &StudioStore::previewRequestChanged, this, [this] { pending_ |= previewRequest; });
-    connect(&store_, &StudioStore::selectedChanged, this, [this] { pending_ |= selected; });
-    connect(&store_, &StudioStore::projectChanged, this, [this] { pending_ |= project; });
-    connect(&store_, &StudioStore::busyChanged, this, [this] { pending_ |= busy; });
+    // The reactions see a whole store operation at once: `changed` follows the records' signals.
     connect(&store_, &StudioStore::changed, this, &Studio::react);
-
-    planTask_.watch(&store_, &StudioStore::projectChanged);
-    previewTask_.watch(&store_, &StudioStore::projectChanged);
-    previewTask_.watch(&store_, &StudioStore::selectedChanged);
 
     simulationClock_.setSingleShot(true);
     simulationClock_.setTimerType(Qt::PreciseTimer);
@@ -145,8 +130,7 @@ QWidget* Studio::buildCentre()
     connect(previewStrip_, &PreviewStrip::playingChanged, this, &Studio::setPlaying);
     connect(previewStrip_, &PreviewStrip::fractionChanged, this, &Studio::setFraction);
 
-    connect(&store_, &StudioStore::selectedChanged, this, &Studio::refreshPickers);
-    connect(&store_, &StudioStore::projectChanged, this, &Studio::refreshPickers);
+    connect(&store_, &StudioStore::documentChanged, this, &Studio::refreshPickers);
     return centre;
 }
 
@@ -178,8 +162,7 @@ QWidget* Studio::buildSidePanel()
     column->addStretch(1);
     sidePanel_->setWidget(content);
 
-    connect(&store_, &StudioStore::selectedChanged, this, &Studio::refreshPanel);
-    connect(&store_, &StudioStore::projectChanged, this, &Studio::refreshPanel);
+    connect(&store_, &StudioStore::documentChanged, this, &Studio::refreshPanel);
     return sidePanel_;
 }
 
@@ -271,23 +254,23 @@ void Studio::openSheet(QDialog* sheet, bool design)
 
 void Studio::react()
 {
-    const std::uint8_t pending = std::exchange(pending_, 0);
-    if (pending & previewRequest) {
+    const StudioStore::Document& document = store_.document();
+    if (store_.announces(document.previewRequest)) {
         setPreview(PreviewMode::artwork);
         setTab(SideTab::layer);
     }
-    if (pending & selected) {
+    if (store_.announces(document.selected)) {
         // Picking or dragging a layer on the bed keeps the bed in view.
         if (view_.mode() != PreviewMode::workspace)
             setPreview(PreviewMode::artwork);
         setShowOriginal(false);
         setTab(SideTab::layer);
     }
-    if (pending & project) {
+    if (store_.announces(document.project)) {
         setPlaying(false);
         setFraction(1);
     }
-    if (pending & busy) {
+    if (store_.announces(store_.runState().busy)) {
         refreshBusy();
         // A manual action sets busy without a job and leaves the view alone.
         if (store_.busy() && store_.jobInProgress()) {
@@ -369,8 +352,7 @@ void Studio::startTasks()
             setFraction(0);
         simulationClock_.start();
     }
-    planTask_.start();
-    previewTask_.start();
+    store_.startTasks();
     if (detectHardware_)
         store_.watchPorts();
 }

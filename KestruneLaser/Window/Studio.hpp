@@ -1,8 +1,6 @@
 #pragma once
 
 #include "KestruneLaser/Sheets/EngravingPreset.hpp"
-#include "KestruneLaser/Store/EngravingPreview.hpp"
-#include "KestruneLaser/Store/KeyedTask.hpp"
 #include "KestruneLaser/Window/PreviewMode.hpp"
 #include "KestruneLaser/Window/ViewState.hpp"
 
@@ -32,10 +30,9 @@ class Toolbar;
 
 // The content of the application's window: the toolbar, the layer list, the centre column with
 // the bed canvas, the side panel with its three tabs and the run bar. It owns the state these
-// regions share (the view state and the design sheet), switches the
-// canvas mode and the tab when the store's project, selection or session changes, and runs the
-// window's background activities: the simulation clock, the plan rebuild, the engraving preview
-// of the selected layer, and it starts the store's USB port watch. Main thread only.
+// regions share (the view state and the design sheet), switches the canvas mode and the tab when
+// the store's project, selection or session changes, runs the simulation clock, and starts the
+// store's background tasks and its USB port watch when it is first shown. Main thread only.
 class Studio : public QWidget {
     Q_OBJECT
 
@@ -78,8 +75,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum Pending : std::uint8_t { previewRequest = 1, selected = 2, project = 4, busy = 8 };
-
     QWidget* buildCentre();
     QWidget* buildSidePanel();
     void react();
@@ -100,8 +95,6 @@ private:
     bool designSheet_ = false;
     EngravingPreset designPreset_ = EngravingPreset::inscription;
     ViewState view_;
-
-    std::uint8_t pending_ = 0; // store changes the reactions have yet to see
 
     Toolbar* toolbar_ = nullptr;
     QWidget* toolbarRow_ = nullptr;
@@ -127,8 +120,6 @@ private:
 
     bool tasksStarted_ = false;
     QTimer simulationClock_;
-    KeyedTask<laser::Project> planTask_;
-    KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
 };
 
 } // namespace kestrune

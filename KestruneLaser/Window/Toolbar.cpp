@@ -105,7 +105,7 @@ Toolbar::Toolbar(StudioStore& store, QWidget* parent)
     file->setMenu(fileMenu);
     row->addWidget(file);
 
-    connect(&store_, &StudioStore::planChanged, this, &Toolbar::updateExport);
+    connect(&store_, &StudioStore::planningChanged, this, &Toolbar::updateExport);
     updateExport();
 }
 

@@ -2,11 +2,10 @@
 // time from an edit to the applied plan of a project at the move limit, and reading the
 // engraving request as the views do on every refresh.
 
-#include "KestruneLaser/Store/KeyedTask.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,8 +15,6 @@
 
 #include <chrono>
 
-using kestrune::EngravingPreviewRequest;
-using kestrune::KeyedTask;
 using kestrune::StudioStore;
 
 namespace {
@@ -76,7 +73,7 @@ void editOneRasterLayer(benchmark::State& state)
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
     std::int64_t announced = 0;
-    QObject::connect(&store, &StudioStore::projectChanged, [&] { ++announced; });
+    QObject::connect(&store, &StudioStore::documentChanged, [&] { ++announced; });
     std::int64_t iteration = 0;
     for (auto _ : state)
         togglePower(store, id, iteration++);
@@ -86,7 +83,7 @@ void editOneRasterLayer(benchmark::State& state)
 }
 BENCHMARK(editOneRasterLayer)->Unit(benchmark::kMicrosecond);
 
-// The same edit followed by one turn of the event loop, in which the window's plan and preview
+// The same edit followed by one turn of the event loop, in which the store's plan and preview
 // tasks compare their keys and restart: the whole main-thread cost of one edit.
 void editOneRasterLayerWithTasks(benchmark::State& state)
 {
@@ -94,25 +91,13 @@ void editOneRasterLayerWithTasks(benchmark::State& state)
     kestrune::test::setProject(store, rasterProject());
     const laser::Uuid id = store.project().layers[2].id;
     store.setSelected(id);
-    KeyedTask<laser::Project> plan([&] { return store.project(); },
-        [&](const laser::Project& project, std::stop_token stop) { store.rebuild(project, stop); });
-    KeyedTask<std::optional<EngravingPreviewRequest>> preview([&] { return store.engravingRequest(); },
-        [&](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
-            store.updateEngravingPreview(request, stop);
-        });
-    plan.watch(&store, &StudioStore::projectChanged);
-    preview.watch(&store, &StudioStore::projectChanged);
-    preview.watch(&store, &StudioStore::selectedChanged);
-    plan.start();
-    preview.start();
+    store.startTasks();
     std::int64_t iteration = 0;
     for (auto _ : state) {
         togglePower(store, id, iteration++);
         QCoreApplication::sendPostedEvents();
     }
-    plan.stop();
-    preview.stop();
-    // Let the superseded settle timers run out before the store goes.
+    // Let the settle timers run out before the store goes.
     QEventLoop loop;
     QTimer::singleShot(StudioStore::planSettleMilliseconds + 50, &loop, &QEventLoop::quit);
     loop.exec();
@@ -126,7 +111,7 @@ void waitForPlan(StudioStore& store)
     if (current())
         return;
     QEventLoop loop;
-    const auto connection = QObject::connect(&store, &StudioStore::planChanged, &loop, [&] {
+    const auto connection = QObject::connect(&store, &StudioStore::planningChanged, &loop, [&] {
         if (current())
             loop.quit();
     });
@@ -134,17 +119,14 @@ void waitForPlan(StudioStore& store)
     QObject::disconnect(connection);
 }
 
-// From an edit to the applied plan of a 250,000-move project, through the window's keyed task:
+// From an edit to the applied plan of a 250,000-move project, through the store's keyed task:
 // the settle wait, planning and anchoring on the pool, the result's way back and its tests.
 void editToAppliedPlan(benchmark::State& state)
 {
     StudioStore store;
     kestrune::test::setProject(store, moveLimitProject());
     const laser::Uuid id = store.project().layers[0].id;
-    KeyedTask<laser::Project> plan([&] { return store.project(); },
-        [&](const laser::Project& project, std::stop_token stop) { store.rebuild(project, stop); });
-    plan.watch(&store, &StudioStore::projectChanged);
-    plan.start();
+    store.startTasks();
     waitForPlan(store);
     if (store.plan()->moves.size() != laser::Plan::maxMoves)
         state.SkipWithError("the project does not plan to the move limit");

@@ -7,7 +7,7 @@
 #include "KestruneLaser/Window/Studio.hpp"
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QComboBox>

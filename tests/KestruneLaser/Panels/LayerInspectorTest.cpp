@@ -4,7 +4,7 @@
 
 #include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "PanelTesting.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QPushButton>
 #include <QTest>
@@ -45,7 +45,7 @@ protected:
 
     const Layer& layer(std::size_t index = 0) const { return bench.store.project().layers.at(index); }
 
-    StoreBench bench;
+    ScriptedStore bench;
     std::unique_ptr<LayerInspector> inspector;
 };
 

@@ -71,7 +71,7 @@ protected:
 
     QString text(const char* name) const { return child<QLabel>(*panel, name)->text(); }
 
-    StoreBench bench;
+    ScriptedStore bench;
     std::unique_ptr<MachinePanel> panel;
 };
 
@@ -313,7 +313,7 @@ TEST_F(MachinePanelTest, ProfileFieldsWriteTheirOwnValues)
     for (const QLocale& language : {russian, english}) {
         SCOPED_TRACE(language.name().toStdString());
         const LocaleScope locale(language);
-        StoreBench fresh;
+        ScriptedStore fresh;
         MachinePanel shownPanel(fresh.store);
         auto* pwm = child<IntegerField>(shownPanel, "maxPWM");
         EXPECT_EQ(pwm->field()->text(), QStringLiteral("1000")); // no grouping

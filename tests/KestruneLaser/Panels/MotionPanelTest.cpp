@@ -25,9 +25,9 @@ namespace {
 // A store connected to a simulated controller over TCP and approved. The controller is homed,
 // its carriage at machine (−100, −100) with the work zero G54 at (−150, −100), so the carriage
 // stands at work (50, 0); motion takes no time.
-class ReadyBench {
+class ReadyMachine {
 public:
-    ReadyBench()
+    ReadyMachine()
     {
         controller.machine([](GRBLMachine& grbl) {
             grbl.timeScale = 0;
@@ -46,7 +46,7 @@ public:
     bool settled() { return eventually([&] { return !store.busy(); }); }
 
     SimulatedGRBL controller;
-    StoreBench bench;
+    ScriptedStore bench;
     StudioStore& store = bench.store;
 };
 
@@ -70,7 +70,7 @@ std::pair<int, int> jogSigns(const std::string& received)
 
 TEST(MotionPanelTest, BeforeApprovalEverythingThatMovesIsOff)
 {
-    StoreBench bench;
+    ScriptedStore bench;
     MotionPanel panel(bench.store);
     auto* notReady = child<QLabel>(panel, "notReady");
     EXPECT_TRUE(shown(notReady, panel));
@@ -88,7 +88,7 @@ TEST(MotionPanelTest, BeforeApprovalEverythingThatMovesIsOff)
 
 TEST(MotionPanelTest, MachineButtonsAskForTheirOwnActions)
 {
-    ReadyBench ready;
+    ReadyMachine ready;
     MotionPanel panel(ready.store);
     EXPECT_FALSE(shown(child<QLabel>(panel, "notReady"), panel));
     const struct {
@@ -133,7 +133,7 @@ TEST(MotionPanelTest, JogGridMovesTheWayItsArrowsPoint)
         {"south", 2, 1, QStringLiteral("↓"), QStringLiteral("Вниз (−Y)"), 0, -1},
         {"southeast", 2, 2, QStringLiteral("↘"), QStringLiteral("Вниз и вправо"), 1, -1},
     };
-    ReadyBench ready;
+    ReadyMachine ready;
     MotionPanel panel(ready.store);
     auto* grid = child<QWidget>(panel, "jogGrid")->findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
@@ -173,7 +173,7 @@ TEST(MotionPanelTest, PositionLineShowsTheWorkCoordinatesInTheLocale)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.locale.name().toStdString());
         const LocaleScope locale(entry.locale);
-        ReadyBench ready;
+        ReadyMachine ready;
         MotionPanel panel(ready.store);
         typeInto(child<NumberField>(panel, "step"), QStringLiteral("12,5"));
         EXPECT_EQ(panel.step(), 12.5);
@@ -191,7 +191,7 @@ TEST(MotionPanelTest, PositionLineShowsTheWorkCoordinatesInTheLocale)
 
 TEST(MotionPanelTest, UnusableStepAndFeedGoToTheControllerUnchanged)
 {
-    ReadyBench ready;
+    ReadyMachine ready;
     MotionPanel panel(ready.store);
     typeInto(child<NumberField>(panel, "step"), QStringLiteral("0"));
     EXPECT_EQ(panel.step(), 0);
@@ -209,7 +209,7 @@ TEST(MotionPanelTest, UnusableStepAndFeedGoToTheControllerUnchanged)
 
 TEST(MotionPanelTest, JobAnchorPicker)
 {
-    StoreBench bench;
+    ScriptedStore bench;
     MotionPanel panel(bench.store);
     auto* placement = child<SegmentedControl>(panel, "placement");
     auto* fieldCaption = child<QLabel>(panel, "fieldCaption");
@@ -261,7 +261,7 @@ TEST(MotionPanelTest, JobAnchorPicker)
     }
 
     // Pressing the chosen anchor changes nothing; another one is stored.
-    QSignalSpy projectChanges(&bench.store, &StudioStore::projectChanged);
+    FieldSpy projectChanges(bench.store, bench.store.project());
     child<QToolButton>(panel, "bottomLeft")->click();
     EXPECT_EQ(projectChanges.count(), 0);
     EXPECT_TRUE(child<QToolButton>(panel, "bottomLeft")->isChecked());
@@ -280,7 +280,7 @@ TEST(MotionPanelTest, JobAnchorPicker)
 
 TEST(MotionPanelTest, AssistiveTechnologyChoosesTheAnchorAsAClickWould)
 {
-    StoreBench bench;
+    ScriptedStore bench;
     MotionPanel panel(bench.store);
     panel.show();
     auto* placement = child<SegmentedControl>(panel, "placement");

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "KestruneLaser/Store/ControllerLink.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/FieldSpy.hpp"
+#include "KestruneLaser/Support/LocaleScope.hpp"
+#include "KestruneLaser/Support/QtPrinting.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
 #include "LaserCore/Model/Layer.hpp"
@@ -14,9 +17,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,67 +25,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']'; }
-
 namespace kestrune::test {
 
-// Sets the default locale for the scope: numbers in the panels follow it.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
+// A store with scripted prompts and the test link, which never picks a port by itself.
+struct ScriptedStore {
+    ScriptedStore() { link->setAutomaticChoice(false); }
 
-private:
-    QLocale previous_;
-};
-
-inline const QLocale russian(QLocale::Russian, QLocale::Russia);
-inline const QLocale english(QLocale::English, QLocale::UnitedStates);
-
-// The controller link of the panel tests. USB paths are answered from a scripted report, and a
-// manual action on a USB port ends at once at the work zero; both are held back while `hold` is
-// set, so a reading or a motion can be watched in progress. TCP endpoints reach a simulated
-// controller through the core's reading and sessions with short waits. Readings and sessions may
-// run on the store's threads after the test's store is gone.
-class PanelLink final : public ControllerLink, public std::enable_shared_from_this<PanelLink> {
-public:
-    void setDevices(std::vector<laser::USBDevice> devices);
-    // What a USB reading returns (its endpoint set to the one read); none makes it fail.
-    void setUSBReport(std::optional<laser::ControllerReport> report);
-    void hold();
-    void release();
-    int readings() const;
-    // Blocks the calling thread while held (the store's reading or session thread).
-    void waitWhileHeld();
-
-    std::vector<laser::USBDevice> devices() override;
-    // Never picks a device by itself: the tests choose ports as the user would.
-    std::optional<laser::USBDevice> automaticDevice(const std::vector<laser::USBDevice>&,
-        const std::optional<std::vector<laser::USBDevice>>&) override
-    {
-        return std::nullopt;
-    }
-    laser::ControllerReport inspect(const laser::Endpoint& endpoint, const std::optional<laser::USBDevice>& usb) override;
-    std::shared_ptr<ControllerSession> session() override;
-
-private:
-    mutable std::mutex lock_;
-    std::condition_variable released_;
-    std::vector<laser::USBDevice> devices_;
-    std::optional<laser::ControllerReport> usbReport_;
-    bool held_ = false;
-    int readings_ = 0;
-};
-
-// A store with scripted prompts and the panel link.
-struct StoreBench {
     std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
-    std::shared_ptr<PanelLink> link = std::make_shared<PanelLink>();
+    std::shared_ptr<TestControllerLink> link = std::make_shared<TestControllerLink>();
     StudioStore store{prompts, link};
 };
 
@@ -92,7 +40,7 @@ template <class Condition> bool eventually(Condition condition) { return QTest::
 
 // Reads and approves a scripted controller on one USB port: the machine is ready then, and its
 // manual actions end at once unless the link holds them.
-void approveUSB(StoreBench& bench);
+void approveUSB(ScriptedStore& bench);
 
 template <class Widget> Widget* child(const QWidget& parent, const char* name)
 {

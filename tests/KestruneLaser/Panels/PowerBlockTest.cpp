@@ -4,7 +4,7 @@
 #include "PanelTesting.hpp"
 
 #include "LaserCore/Model/Advisor.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,7 +57,7 @@ protected:
     bool visible(const char* name) const { return shown(child<QWidget>(*inspector, name), *inspector); }
     QString text(const char* name) const { return child<QLabel>(*inspector, name)->text(); }
 
-    StoreBench bench;
+    ScriptedStore bench;
     std::unique_ptr<LayerInspector> inspector;
 };
 
@@ -103,7 +103,7 @@ TEST_F(PowerBlockTest, RecommendationReadsInTheLocaleAndAppliesThreeSettings)
         expected.passes = 2;
         apply->click();
         EXPECT_EQ(layer(), expected);
-        QSignalSpy changes(&bench.store, &StudioStore::projectChanged);
+        FieldSpy changes(bench.store, bench.store.project());
         apply->click();
         EXPECT_EQ(changes.count(), 0);
     }

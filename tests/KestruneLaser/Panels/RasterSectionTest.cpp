@@ -8,7 +8,7 @@
 #include "PanelTesting.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -51,7 +51,7 @@ protected:
     }
 
     laser::test::TemporaryDirectory folder;
-    StoreBench bench;
+    ScriptedStore bench;
     laser::Uuid id;
     std::unique_ptr<LayerInspector> inspector;
 };

@@ -9,7 +9,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

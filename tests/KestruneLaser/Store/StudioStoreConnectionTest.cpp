@@ -1,7 +1,7 @@
-#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 #include "KestruneLaser/Store/PortWatch.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
 
@@ -13,6 +13,7 @@
 #include <memory>
 
 using kestrune::StudioStore;
+using kestrune::test::FieldSpy;
 using kestrune::test::TestControllerLink;
 using laser::USBDevice;
 using laser::test::GRBLMachine;
@@ -93,7 +94,7 @@ TEST(StudioStoreConnectionTest, ReadApplyAndApprove)
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · подтвердите"));
     EXPECT_FALSE(store.machineReady());
 
-    QSignalSpy project(&store, &StudioStore::projectChanged);
+    FieldSpy project(store, store.project());
     store.applyInspection();
     EXPECT_EQ(project.count(), 1);
     const laser::Machine& machine = store.project().machine;

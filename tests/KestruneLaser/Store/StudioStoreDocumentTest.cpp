@@ -1,4 +1,4 @@
-#include "StoreTesting.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 
@@ -9,7 +9,7 @@
 #include "Support/Failure.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -475,7 +475,7 @@ TEST_F(StudioStoreDocumentTest, AddDesignAppendsInOneChangeWithinTheLimits)
     for (int i = 0; i < 6; ++i)
         design.push_back(rectangleAt(5, 5));
     const laser::Uuid request = store.previewRequest();
-    QSignalSpy projectChanged(&store, &StudioStore::projectChanged);
+    FieldSpy projectChanged(store, store.project());
     store.addDesign(design);
     EXPECT_EQ(projectChanged.count(), 1);
     EXPECT_EQ(store.project().layers.size(), 256u);

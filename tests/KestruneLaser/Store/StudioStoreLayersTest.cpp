@@ -1,8 +1,8 @@
-#include "StoreTesting.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
 
@@ -118,7 +118,7 @@ TEST_F(StudioStoreLayersTest, RemoveSelectsTheFirstLayerInOneChange)
     QSignalSpy changed(&store, &StudioStore::changed);
     // No slot may see the selection of a layer that is gone.
     const auto watch =
-        QObject::connect(&store, &StudioStore::projectChanged, [&] { EXPECT_TRUE(store.selectedIndex()); });
+        QObject::connect(&store, &StudioStore::documentChanged, [&] { EXPECT_TRUE(store.selectedIndex()); });
     store.removeSelected();
     QObject::disconnect(watch);
     EXPECT_EQ(names(), (std::vector<std::string>{"А", "В"}));
@@ -215,7 +215,7 @@ TEST_F(StudioStoreLayersTest, RecommendationWritesPowerFeedAndPassesAsThreeEdits
     test.power = 12.5;
     test.feed = 1500;
     test.passes = 2;
-    QSignalSpy edits(&store, &StudioStore::projectChanged);
+    FieldSpy edits(store, store.project());
     store.applyRecommendation(before.id, test);
     EXPECT_EQ(edits.count(), 3);
     laser::Layer expected = before;

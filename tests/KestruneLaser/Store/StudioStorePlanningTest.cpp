@@ -1,8 +1,8 @@
-#include "StoreTesting.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchore
     laser::Project project = projectWith({rectangleAt(40, 30)});
     project.jobAnchor = laser::JobAnchor::center;
     kestrune::test::setProject(store, project);
-    QSignalSpy planSpy(&store, &StudioStore::planChanged);
+    FieldSpy planSpy(store, store.plan());
 
     std::stop_source task;
     store.rebuild(store.project(), task.get_token());
@@ -98,8 +98,8 @@ TEST(StudioStorePlanningTest, EditDuringTheSettleWaitPlansOnlyTheLastProject)
     StudioStore store;
     const laser::Project first = projectWith({rectangleAt(5, 5)});
     const laser::Project second = projectWith({rectangleAt(50, 50, 10, 10)});
-    QSignalSpy messages(&store, &StudioStore::planMessageChanged);
-    QSignalSpy plans(&store, &StudioStore::planChanged);
+    FieldSpy messages(store, store.planMessage());
+    FieldSpy plans(store, store.plan());
 
     kestrune::test::setProject(store, first);
     std::stop_source firstTask;
@@ -261,6 +261,31 @@ TEST(StudioStorePlanningTest, EngravingRequestFollowsTheSelectedLayerAndTheMachi
     EXPECT_EQ(store.engravingRequest()->layer.power, 55);
     store.setSelected(laser::Uuid::random());
     EXPECT_FALSE(store.engravingRequest());
+}
+
+TEST(StudioStorePlanningTest, StartedTasksKeepThePlanAndThePreviewCurrentThroughABurstOfEdits)
+{
+    StudioStore store;
+    const laser::Layer layer = rectangleAt(5, 5);
+    setProject(store, projectWith({layer}));
+    store.setSelected(layer.id);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.tasksRunning());
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Добавьте графику")) << "nothing runs before the start";
+
+    store.startTasks();
+    store.startTasks(); // a second start changes nothing
+    EXPECT_TRUE(store.tasksRunning());
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.engravingPreview(); }));
+    EXPECT_EQ(store.compiled(), store.project());
+
+    FieldSpy plans(store, store.plan());
+    for (double power : {20.0, 30.0, 40.0})
+        store.updateLayer(layer.id, [&](laser::Layer& edited) { edited.power = power; });
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.compiled() == store.project(); }));
+    EXPECT_EQ(plans.count(), 2) << "cleared once and planned once for the whole burst";
+    ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
+    EXPECT_EQ(store.engravingPreview()->request, store.engravingRequest());
 }
 
 TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)

@@ -1,11 +1,9 @@
-#include "StoreTesting.hpp"
-
-#include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
 #include "Support/SimulatedGRBL.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +15,7 @@
 #include <stop_token>
 
 using kestrune::StudioStore;
+using kestrune::test::FieldSpy;
 using kestrune::ScriptedPrompts;
 using kestrune::test::TestControllerLink;
 using laser::MachineAction;
@@ -64,9 +63,9 @@ laser::Project ellipseTwice()
 
 // A store connected to a simulated controller over TCP, its reading approved, recording every
 // status text it shows.
-class Bench {
+class ApprovedStore {
 public:
-    explicit Bench(const std::function<void(GRBLMachine&)>& setUp = homed)
+    explicit ApprovedStore(const std::function<void(GRBLMachine&)>& setUp = homed)
     {
         controller.machine(setUp);
         store.setWireless(true);
@@ -77,10 +76,13 @@ public:
         store.approveDevice();
         EXPECT_TRUE(store.machineReady()) << store.inspectionMessage().toStdString();
         controller.clearReceived();
-        QObject::connect(&store, &StudioStore::statusChanged, [this] { statuses.push_back(store.status()); });
+        QObject::connect(&store, &StudioStore::runChanged, [this] {
+            if (store.announces(store.status()))
+                statuses.push_back(store.status());
+        });
     }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
+    ApprovedStore(const ApprovedStore&) = delete;
+    ApprovedStore& operator=(const ApprovedStore&) = delete;
 
     // Installs the project and waits for its plan.
     bool planned(const laser::Project& project)
@@ -138,7 +140,7 @@ TEST(StudioStoreRunTest, ManualActions)
             QStringLiteral("Перемещение завершено · GRBL Idle"), laser::MachinePosition{{-90, -100}, {60, 0}}},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         if (!c.message.isEmpty()) {
             // Cancelled or dismissed: nothing at all.
@@ -183,7 +185,7 @@ TEST(StudioStoreRunTest, ManualActionSaysWhyWhenTheControllerChangedDuringItsQue
         [](StudioStore& store) { store.inspect(); }, // a new reading drops the approval
     };
     for (const auto& change : changes) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
         bench.prompts->whileShown = [&] { change(store); };
@@ -197,7 +199,7 @@ TEST(StudioStoreRunTest, ManualActionSaysWhyWhenTheControllerChangedDuringItsQue
     }
 
     // Without a ready controller nothing is asked.
-    Bench bench;
+    ApprovedStore bench;
     bench.store.setHost(QStringLiteral("127.0.0.2"));
     bench.store.move(MachineAction::jog(laser::JogDirection::north, 1, 100));
     bench.store.move(MachineAction::home());
@@ -208,7 +210,7 @@ TEST(StudioStoreRunTest, ManualActionSaysWhyWhenTheControllerChangedDuringItsQue
 
 TEST(StudioStoreRunTest, FailedManualActionShowsItsErrorWithoutPosition)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     store.move(MachineAction::jog(laser::JogDirection::east, 10, 1000));
     ASSERT_TRUE(bench.settled());
@@ -224,7 +226,7 @@ TEST(StudioStoreRunTest, FailedManualActionShowsItsErrorWithoutPosition)
 
 TEST(StudioStoreRunTest, StopDuringHoming)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1; // homing takes about 17 s
     });
@@ -257,7 +259,7 @@ TEST(StudioStoreRunTest, StopDuringHoming)
 
 TEST(StudioStoreRunTest, DryRunShowsEachPass)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     ASSERT_TRUE(bench.planned(ellipseTwice()));
     store.setHome(false);
@@ -302,7 +304,7 @@ TEST(StudioStoreRunTest, DryRunShowsEachPass)
 // line on, and the frame names itself before the controller has taken all of it.
 TEST(StudioStoreRunTest, ShortBlocksNameThePassBeingSent)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     laser::Layer star = laser::Layer::rectangle();
     star.name = "Звезда";
@@ -317,7 +319,10 @@ TEST(StudioStoreRunTest, ShortBlocksNameThePassBeingSent)
         ASSERT_LT(block.size(), 32u);
 
     std::vector<std::pair<QString, std::int64_t>> shown; // each status with the lines accepted by then
-    QObject::connect(&store, &StudioStore::statusChanged, [&] { shown.emplace_back(store.status(), store.accepted()); });
+    QObject::connect(&store, &StudioStore::runChanged, [&] {
+        if (store.announces(store.status()))
+            shown.emplace_back(store.status(), store.accepted());
+    });
     bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
     store.start(StudioStore::RunMode::frame);
     ASSERT_TRUE(bench.settled());
@@ -336,12 +341,12 @@ TEST(StudioStoreRunTest, ShortBlocksNameThePassBeingSent)
 
 TEST(StudioStoreRunTest, FrameAndLaserRuns)
 {
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     laser::Project project = ellipseTwice();
     project.jobAnchor = laser::JobAnchor::center;
     ASSERT_TRUE(bench.planned(project));
-    QSignalSpy finished(&store, &StudioStore::finishedMovesChanged);
+    FieldSpy finished(store, store.runState().finishedMoves);
 
     bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
     store.start(StudioStore::RunMode::frame);
@@ -374,7 +379,7 @@ TEST(StudioStoreRunTest, FrameAndLaserRuns)
 TEST(StudioStoreRunTest, StartGuards)
 {
     using Mode = StudioStore::RunMode;
-    Bench bench;
+    ApprovedStore bench;
     StudioStore& store = bench.store;
     // The run bar's filter (canStart) is the first of the guards: whatever it refuses, the start
     // refuses; the start refuses more.
@@ -466,7 +471,7 @@ TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
         {"a manual action", [](StudioStore& store) { store.move(MachineAction::jog(laser::JogDirection::north, 1, 100)); }, 1},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        ApprovedStore bench;
         StudioStore& store = bench.store;
         ASSERT_TRUE(bench.planned(ellipseTwice()));
         bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
@@ -485,7 +490,7 @@ TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
 
 TEST(StudioStoreRunTest, StopDuringASlowJob)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1; // a pass takes about 6 s
     });
@@ -525,7 +530,7 @@ TEST(StudioStoreRunTest, StopDuringASlowJob)
 
 TEST(StudioStoreRunTest, ControllerVanishingMidJob)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1;
     });
@@ -581,7 +586,7 @@ TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
 // A background removal that lands while a session runs is dropped without a word.
 TEST(StudioStoreRunTest, BackgroundRemovalIsDroppedWhileASessionRuns)
 {
-    Bench bench([](GRBLMachine& g) {
+    ApprovedStore bench([](GRBLMachine& g) {
         homed(g);
         g.timeScale = 1; // a 100 mm jog at 100 mm/min lasts a minute
     });

@@ -1,11 +1,15 @@
-#include "KestruneLaser/Store/StudioStore.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StoreTesting.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using kestrune::StudioStore;
+using kestrune::test::FieldSpy;
 
 TEST(StudioStoreTest, FreshStoreHasNoEndpointSelectionOrRequest)
 {
@@ -53,6 +57,36 @@ TEST(StudioStoreTest, SignalsGoOutOnlyOnRealChange)
     EXPECT_EQ(connection.count(), 1);
 }
 
+TEST(StudioStoreTest, AnOperationAnnouncesEachChangedRecordOnceAndTellsWhichFieldsChanged)
+{
+    StudioStore store;
+    QSignalSpy document(&store, &StudioStore::documentChanged);
+    QSignalSpy planning(&store, &StudioStore::planningChanged);
+    QSignalSpy notice(&store, &StudioStore::noticeChanged);
+    QSignalSpy changed(&store, &StudioStore::changed);
+    std::vector<std::string> seen;
+    QObject::connect(&store, &StudioStore::documentChanged, [&] {
+        seen.push_back(std::string("document:") + (store.announces(store.project()) ? "project " : "")
+            + (store.announces(store.selected()) ? "selected " : "") + (store.announces(store.planning()) ? "planning" : ""));
+        // A slot's own operation is announced on its own, and the outer announcement stays.
+        store.setNotice(QStringLiteral("из слота"));
+        seen.push_back(std::string("after:") + (store.announces(store.project()) ? "project " : "")
+            + (store.announces(store.notice()) ? "notice" : ""));
+    });
+    QObject::connect(&store, &StudioStore::noticeChanged, [&] {
+        seen.push_back(std::string("notice:") + (store.announces(store.notice()) ? "notice " : "")
+            + (store.announces(store.document()) ? "document" : ""));
+    });
+
+    store.add(laser::Layer::rectangle()); // the project, the selection and the preview request
+    EXPECT_EQ(document.count(), 1);
+    EXPECT_EQ(planning.count(), 0);
+    EXPECT_EQ(notice.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"document:project selected ", "notice:notice ", "after:project "}));
+    EXPECT_FALSE(store.announces(store.document(), store.noticeState())) << "nothing outside an announcement";
+}
+
 TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
 {
     StudioStore store;
@@ -66,7 +100,7 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     store.setSelected(second.id);
     const auto request = store.engravingRequest();
 
-    QSignalSpy spy(&store, &StudioStore::projectChanged);
+    FieldSpy spy(store, store.project());
     store.updateLayer(first.id, [](laser::Layer& layer) { layer.power = 42; });
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(store.project().layers[0].power, 42);

@@ -1,5 +1,6 @@
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 
+#include "KestruneLaser/Support/LocaleScope.hpp"
 #include "KestruneLaser/Toolkit/FieldTesting.hpp"
 
 #include <QApplication>
@@ -16,17 +17,9 @@
 namespace kestrune {
 namespace {
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
-
-const QLocale russian(QLocale::Russian, QLocale::Russia);
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+using test::english;
+using test::LocaleScope;
+using test::russian;
 
 TEST(NumberFieldTest, ParsesCommaOrPointAndRefusesTheRest)
 {

@@ -1,7 +1,7 @@
 #include "KestruneLaser/Window/Bed.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QApplication>
 #include <QImage>

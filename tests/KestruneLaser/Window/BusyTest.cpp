@@ -1,7 +1,7 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Window/RunBar.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -16,7 +16,8 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::FieldSpy;
+using test::TestWindow;
 
 const QString stopping = QStringLiteral("Останавливаю связь со станком…");
 const QString stopped = QStringLiteral("Остановка запрошена. Проверьте станок.");
@@ -43,7 +44,7 @@ protected:
         ASSERT_TRUE(bench.store.jobInProgress());
     }
 
-    WindowBench bench;
+    TestWindow bench;
 };
 
 TEST_F(BusyTest, AJobDisablesEditingButNeverTheRunBarWhoseStopEndsIt)
@@ -175,7 +176,7 @@ TEST_F(BusyTest, ManualMotionKeepsTheCanvasMode)
 {
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::workspace);
-    QSignalSpy busy(&bench.store, &StudioStore::busyChanged);
+    FieldSpy busy(bench.store, bench.store.runState().busy);
     test::homedController(bench.controller, 0);
     bench.store.move(laser::MachineAction::jog(laser::JogDirection::east, 1, 300));
     ASSERT_TRUE(bench.settled());

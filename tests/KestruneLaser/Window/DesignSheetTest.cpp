@@ -1,10 +1,10 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Sheets/EngravingSheet.hpp"
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace kestrune {
 namespace {
 
 // Chooses an item of the toolbar's "Надписи" menu and returns the sheet it opened.
-EngravingSheet* choosePreset(test::WindowBench& bench, const QString& title)
+EngravingSheet* choosePreset(test::TestWindow& bench, const QString& title)
 {
     for (QAction* action : bench.find<QPushButton>("lettering")->menu()->actions()) {
         if (action->text() == title)
@@ -36,7 +36,7 @@ EngravingSheet* choosePreset(test::WindowBench& bench, const QString& title)
 class DesignSheetTest : public ::testing::Test {
 protected:
     void SetUp() override { bench.window.show(); }
-    test::WindowBench bench;
+    test::TestWindow bench;
 };
 
 TEST_F(DesignSheetTest, APresetOpensTheSheetEachTimeItIsChosen)

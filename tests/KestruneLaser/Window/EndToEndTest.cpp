@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
@@ -19,7 +19,7 @@ TEST(EndToEndTest, ReadApproveFrameThenStopALaserJob)
     // Every text the status line shows, in order; declared first, as the window may still write
     // to it while it closes.
     std::vector<QString> shown;
-    test::WindowBench bench;
+    test::TestWindow bench;
     test::homedController(bench.controller, 0);
     bench.window.show();
     auto* status = bench.find<ElidedLabel>("status");

@@ -1,8 +1,8 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,7 +15,7 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::TestWindow;
 
 laser::Layer named(const char* name)
 {
@@ -54,7 +54,7 @@ protected:
 
     void select(int index) { bench.store.setSelected(bench.store.project().layers[static_cast<std::size_t>(index)].id); }
 
-    WindowBench bench;
+    TestWindow bench;
 };
 
 TEST_F(LayerListTest, RowsShowPositionNameOperationAndPasses)

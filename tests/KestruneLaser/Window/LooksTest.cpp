@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
@@ -21,7 +21,7 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::TestWindow;
 
 constexpr QSize smallestWindow(1040, 660);
 
@@ -56,7 +56,7 @@ protected:
             QApplication::processEvents();
     }
 
-    WindowBench bench;
+    TestWindow bench;
 };
 
 TEST_F(LooksTest, TheSidePanelScrollsOnlyWhenItMustAndKeepsOneWidth)

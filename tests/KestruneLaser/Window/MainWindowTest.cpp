@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 
@@ -101,7 +101,7 @@ TEST(MainWindowTest, ClosesWithoutQuestionWhenNothingIsUnsaved)
 
 TEST(MainWindowTest, UnsavedChangesAreAskedAboutBeforeClosing)
 {
-    test::WindowBench bench;
+    test::TestWindow bench;
     bench.window.show();
     bench.store.add(laser::Layer::rectangle());
     const laser::Project edited = bench.store.project();
@@ -123,7 +123,7 @@ TEST(MainWindowTest, UnsavedChangesAreAskedAboutBeforeClosing)
 
 TEST(MainWindowTest, QuitAsksAboutUnsavedChangesLikeClosing)
 {
-    test::WindowBench bench;
+    test::TestWindow bench;
     bench.window.show();
     bench.store.add(laser::Layer::rectangle());
     const laser::Project edited = bench.store.project();
@@ -143,7 +143,7 @@ TEST(MainWindowTest, QuitAsksAboutUnsavedChangesLikeClosing)
 
 TEST(MainWindowTest, ClosesWithoutQuestionRightAfterSaving)
 {
-    test::WindowBench bench;
+    test::TestWindow bench;
     bench.window.show();
     bench.store.add(laser::Layer::ellipse());
     QTemporaryDir folder;

@@ -2,7 +2,8 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/LocaleScope.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QLocale>
@@ -17,14 +18,7 @@
 namespace kestrune {
 namespace {
 
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : previous_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
+using test::LocaleScope;
 
 class PreviewStripTest : public testing::Test {
 protected:

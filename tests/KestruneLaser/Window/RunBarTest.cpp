@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 
@@ -12,7 +12,7 @@ namespace {
 
 TEST(RunBarTest, AFreshWindowShowsTheStoreLinesAndNoProgress)
 {
-    test::WindowBench bench;
+    test::TestWindow bench;
     bench.window.show();
     EXPECT_EQ(bench.find<ElidedLabel>("status")->text(), QStringLiteral("Готов к подготовке"));
     EXPECT_EQ(bench.find<ElidedLabel>("notice")->text(), QStringLiteral("Проект хранится локально"));

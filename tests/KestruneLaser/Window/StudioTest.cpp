@@ -1,8 +1,8 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Window/RunBar.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +14,7 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::TestWindow;
 
 laser::Project twoLayers()
 {
@@ -27,7 +27,7 @@ laser::Project twoLayers()
 }
 
 // The widget the side panel shows under its tab picker.
-QWidget* panelContent(WindowBench& bench)
+QWidget* panelContent(TestWindow& bench)
 {
     auto* panel = bench.find<QScrollArea>("sidePanel");
     const auto children = panel->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -40,7 +40,7 @@ QWidget* panelContent(WindowBench& bench)
 
 TEST(StudioTest, AnAddedLayerShowsItsArtworkInTheLayerTab)
 {
-    WindowBench bench;
+    TestWindow bench;
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::workspace);
     studio.setTab(SideTab::machine);
@@ -69,7 +69,7 @@ TEST(StudioTest, ASelectionKeepsTheWorkspaceViewAndOtherwiseShowsTheArtwork)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(previewModeText(each.before).toStdString());
-        WindowBench bench;
+        TestWindow bench;
         Studio& studio = bench.studio();
         kestrune::test::setProject(bench.store, twoLayers());
         studio.setPreview(each.before);
@@ -84,7 +84,7 @@ TEST(StudioTest, ASelectionKeepsTheWorkspaceViewAndOtherwiseShowsTheArtwork)
 
 TEST(StudioTest, AChangeOfModeOrProjectStopsTheSimulationAtTheEnd)
 {
-    WindowBench bench;
+    TestWindow bench;
     bench.window.show();
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::toolpath);
@@ -103,7 +103,7 @@ TEST(StudioTest, AChangeOfModeOrProjectStopsTheSimulationAtTheEnd)
 
 TEST(StudioTest, PlayStartsFromTheBeginningAndStopsByItselfAtTheEnd)
 {
-    WindowBench bench;
+    TestWindow bench;
     bench.window.show();
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::toolpath);
@@ -121,7 +121,7 @@ TEST(StudioTest, PlayStartsFromTheBeginningAndStopsByItselfAtTheEnd)
 
 TEST(StudioTest, TheSidePanelMakesAPanelAnewOnlyForAnotherTabOrLayer)
 {
-    WindowBench bench;
+    TestWindow bench;
     Studio& studio = bench.studio();
     auto* hint = qobject_cast<QLabel*>(panelContent(bench));
     ASSERT_NE(hint, nullptr);
@@ -157,7 +157,7 @@ TEST(StudioTest, TheSidePanelMakesAPanelAnewOnlyForAnotherTabOrLayer)
 
 TEST(StudioTest, ThePickersWriteTheViewState)
 {
-    WindowBench bench;
+    TestWindow bench;
     Studio& studio = bench.studio();
     bench.window.show();
     auto* modes = bench.find<SegmentedControl>("modePicker");
@@ -191,7 +191,7 @@ TEST(StudioTest, PortsAreWatchedOnlyWithHardwareDetection)
 {
     for (const bool detect : {false, true}) {
         SCOPED_TRACE(detect);
-        WindowBench bench(detect);
+        TestWindow bench(detect);
         EXPECT_FALSE(bench.store.previousPorts());
         bench.window.show();
         QTest::qWait(50);
@@ -201,7 +201,7 @@ TEST(StudioTest, PortsAreWatchedOnlyWithHardwareDetection)
 
 TEST(StudioTest, APlanIsBuiltForEveryProjectOnceTheWindowIsShown)
 {
-    WindowBench bench;
+    TestWindow bench;
     kestrune::test::setProject(bench.store, test::rectangleProject());
     QTest::qWait(400);
     // Nothing runs before the window is shown.

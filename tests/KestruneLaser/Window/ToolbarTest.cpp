@@ -1,4 +1,4 @@
-#include "WindowBench.hpp"
+#include "TestWindow.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -8,7 +8,7 @@
 namespace kestrune {
 namespace {
 
-using test::WindowBench;
+using test::TestWindow;
 
 QStringList titles(const QMenu* menu)
 {
@@ -29,7 +29,7 @@ QAction* item(QPushButton* button, const QString& title)
 
 TEST(ToolbarTest, MenusListTheirItemsInOrder)
 {
-    WindowBench bench;
+    TestWindow bench;
     EXPECT_EQ(titles(bench.find<QPushButton>("lettering")->menu()),
         (QStringList{QStringLiteral("Надпись…"), QStringLiteral("Дарственная…"), QStringLiteral("Оборот изделия…")}));
     EXPECT_EQ(titles(bench.find<QPushButton>("shapes")->menu()),
@@ -42,7 +42,7 @@ TEST(ToolbarTest, MenusListTheirItemsInOrder)
 
 TEST(ToolbarTest, ShapesAreAddedAndSelectedAtOnce)
 {
-    WindowBench bench;
+    TestWindow bench;
     bench.find<QPushButton>("rectangle")->click();
     bench.find<QPushButton>("ellipse")->click();
     item(bench.find<QPushButton>("shapes"), QStringLiteral("Звезда"))->trigger();
@@ -61,7 +61,7 @@ TEST(ToolbarTest, ShapesAreAddedAndSelectedAtOnce)
 
 TEST(ToolbarTest, ExportNeedsAPlanWithMoves)
 {
-    WindowBench bench;
+    TestWindow bench;
     QAction* exportItem = bench.find<QAction>("exportGCode");
     EXPECT_FALSE(exportItem->isEnabled());
     bench.window.show();
@@ -74,7 +74,7 @@ TEST(ToolbarTest, ExportNeedsAPlanWithMoves)
 
 TEST(ToolbarTest, NewProjectAsksAboutUnsavedChanges)
 {
-    WindowBench bench;
+    TestWindow bench;
     bench.find<QPushButton>("rectangle")->click();
     QAction* newProject = item(bench.find<QPushButton>("file"), QStringLiteral("Новый проект"));
     bench.prompts->alertAnswers.push_back(QStringLiteral("Продолжить редактирование"));

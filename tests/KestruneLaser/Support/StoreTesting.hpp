@@ -5,20 +5,15 @@
 #include "LaserCore/Model/Layer.hpp"
 #include "LaserCore/Model/Project.hpp"
 
+#include "KestruneLaser/Support/FieldSpy.hpp"
+#include "KestruneLaser/Support/QtPrinting.hpp"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
 
 #include <cstdint>
 #include <vector>
-
-#include <ostream>
-
-// Readable QString values in the failure messages of GoogleTest.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kestrune::test {
 

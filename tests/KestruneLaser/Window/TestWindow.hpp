@@ -2,12 +2,13 @@
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Support/FieldSpy.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
 #include "KestruneLaser/Window/Studio.hpp"
 
 #include "LaserCore/Model/Project.hpp"
 #include "Support/SimulatedGRBL.hpp"
-#include "KestruneLaser/Store/Support/StudioStoreAccess.hpp"
+#include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -20,10 +21,10 @@ namespace kestrune::test {
 
 // The application's window on its own store, with scripted prompts and the system's controller
 // link, and a simulated GRBL controller on 127.0.0.1 for the tests that drive the machine.
-class WindowBench {
+class TestWindow {
 public:
-    explicit WindowBench(bool detectHardware = false) : window(store, detectHardware) { }
-    ~WindowBench()
+    explicit TestWindow(bool detectHardware = false) : window(store, detectHardware) { }
+    ~TestWindow()
     {
         // No session may outlive the controller it talks to.
         if (store.busy()) {
@@ -31,8 +32,8 @@ public:
             EXPECT_TRUE(QTest::qWaitFor([this] { return !store.busy(); }, 30'000));
         }
     }
-    WindowBench(const WindowBench&) = delete;
-    WindowBench& operator=(const WindowBench&) = delete;
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
 
     Studio& studio() { return window.studio(); }
 

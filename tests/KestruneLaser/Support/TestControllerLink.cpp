@@ -1,36 +1,36 @@
-#include "KestruneLaser/Store/Support/TestControllerLink.hpp"
+#include "KestruneLaser/Support/TestControllerLink.hpp"
 
+#include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Link/USBDiscovery.hpp"
 
 using namespace std::chrono_literals;
 
 namespace kestrune::test {
 
-namespace {
-
-class Session final : public ControllerSession {
+// Manual actions on a USB port end at once once a USB report is scripted; the rest is the core's.
+class TestControllerLink::Session final : public GRBLSession {
 public:
-    explicit Session(const laser::GRBLRun::Options& options) : run_(options) { }
-
-    void stop() override { run_.stop(); }
-
-    void run(const laser::Plan& plan, const laser::Endpoint& endpoint, bool home,
-        const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) override
+    Session(const laser::GRBLRun::Options& options, std::shared_ptr<Shared> shared)
+        : GRBLSession(options), shared_(std::move(shared))
     {
-        run_.run(plan, endpoint, home, expected, progress);
     }
 
     std::optional<laser::MachinePosition> move(const laser::MachineAction& action, const laser::Endpoint& endpoint,
         const laser::ControllerReport& expected) override
     {
-        return run_.move(action, endpoint, expected);
+        {
+            std::unique_lock guard(shared_->lock);
+            if (shared_->scriptedUSB && std::holds_alternative<laser::Endpoint::USB>(endpoint.value)) {
+                shared_->released.wait(guard, [this] { return !shared_->held; });
+                return laser::MachinePosition{};
+            }
+        }
+        return GRBLSession::move(action, endpoint, expected);
     }
 
 private:
-    laser::GRBLRun run_;
+    std::shared_ptr<Shared> shared_;
 };
-
-} // namespace
 
 TestControllerLink::TestControllerLink() : shared_(std::make_shared<Shared>())
 {
@@ -62,6 +62,34 @@ void TestControllerLink::setOptions(const laser::GRBLRun::Options& options)
 {
     std::lock_guard guard(shared_->lock);
     shared_->options = options;
+}
+
+void TestControllerLink::setAutomaticChoice(bool on)
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->automatic = on;
+}
+
+void TestControllerLink::setUSBReport(std::optional<laser::ControllerReport> report)
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->scriptedUSB = true;
+    shared_->usbReport = std::move(report);
+}
+
+void TestControllerLink::hold()
+{
+    std::lock_guard guard(shared_->lock);
+    shared_->held = true;
+}
+
+void TestControllerLink::release()
+{
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->held = false;
+    }
+    shared_->released.notify_all();
 }
 
 int TestControllerLink::readings() const
@@ -97,16 +125,18 @@ std::vector<laser::USBDevice> TestControllerLink::devices()
 std::optional<laser::USBDevice> TestControllerLink::automaticDevice(const std::vector<laser::USBDevice>& devices,
     const std::optional<std::vector<laser::USBDevice>>& previous)
 {
+    {
+        std::lock_guard guard(shared_->lock);
+        if (!shared_->automatic)
+            return std::nullopt;
+    }
     return laser::USBDiscovery::automaticDevice(devices, previous);
 }
 
 laser::ControllerReport TestControllerLink::inspect(const laser::Endpoint& endpoint,
     const std::optional<laser::USBDevice>& usb)
 {
-    {
-        std::lock_guard guard(shared_->lock);
-        shared_->read.push_back(endpoint);
-    }
+    // Counted when the reading returns or fails, after the lock below is given back.
     struct Finish {
         Shared& shared;
         ~Finish()
@@ -115,6 +145,18 @@ laser::ControllerReport TestControllerLink::inspect(const laser::Endpoint& endpo
             ++shared.finished;
         }
     } finish{*shared_};
+    std::unique_lock guard(shared_->lock);
+    shared_->read.push_back(endpoint);
+    if (shared_->scriptedUSB && std::holds_alternative<laser::Endpoint::USB>(endpoint.value)) {
+        shared_->released.wait(guard, [this] { return !shared_->held; });
+        if (!shared_->usbReport)
+            throw laser::LaserError::invalid("Порт недоступен.");
+        laser::ControllerReport report = *shared_->usbReport;
+        report.endpoint = endpoint;
+        report.usb = usb;
+        return report;
+    }
+    guard.unlock();
     return laser::GRBLRun::inspect(endpoint, usb, options().device);
 }
 
@@ -124,7 +166,7 @@ std::shared_ptr<ControllerSession> TestControllerLink::session()
         std::lock_guard guard(shared_->lock);
         ++shared_->sessions;
     }
-    return std::make_shared<Session>(options());
+    return std::make_shared<Session>(options(), shared_);
 }
 
 laser::GRBLRun::Options TestControllerLink::options() const
