@@ -5,7 +5,7 @@
 
 #include <string>
 
-// The lettering sheet rebuilds its thumbnail on every pause in typing: a short inscription must
+// The engraving sheet rebuilds its thumbnail on every pause in typing: a short inscription must
 // come back well within a frame or two.
 static void shortInscription(benchmark::State& state)
 {

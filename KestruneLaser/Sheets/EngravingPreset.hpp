@@ -11,7 +11,7 @@
 
 namespace kestrune {
 
-// The starting templates of the lettering sheet and the entries of the toolbar's lettering menu.
+// The starting templates of the engraving sheet and the entries of the toolbar's lettering menu.
 // The raw value is the Russian title shown in menus and pickers.
 class EngravingPreset {
 public:

@@ -12,7 +12,7 @@
 
 namespace kestrune {
 
-// Turns the lettering sheet's values into the layers of a design: the text, a small ornament and
+// Turns the engraving sheet's values into the layers of a design: the text, a small ornament and
 // the product mark, laid out as one centred column inside an optional frame. Positions are the
 // lower-left corners of the layers in millimetres, y up. Main thread or any other: no state.
 struct LetteringLayout {

@@ -66,7 +66,7 @@ Studio::Studio(StudioStore& store, bool detectHardware, QWidget* parent)
     column->addWidget(runBar_);
 
     connect(toolbar_, &Toolbar::designRequested, this,
-        [this](EngravingPreset::Value preset) { presentDesignSheet(preset); });
+        [this](EngravingPreset::Value preset) { presentEngravingSheet(preset); });
     connect(runBar_, &RunBar::tabRequested, this, &Studio::setTab);
 
     // The reactions see a whole store operation at once: `changed` follows the records' signals.
@@ -208,7 +208,7 @@ void Studio::setShowOriginal(bool showOriginal)
     refreshPickers();
 }
 
-void Studio::presentDesignSheet(EngravingPreset preset)
+void Studio::presentEngravingSheet(EngravingPreset preset)
 {
     designPreset_ = preset;
     auto save = [this](std::vector<laser::Layer> layers) {

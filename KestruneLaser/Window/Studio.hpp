@@ -30,7 +30,7 @@ class Toolbar;
 
 // The content of the application's window: the toolbar, the layer list, the centre column with
 // the bed canvas, the side panel with its three tabs and the run bar. It owns the state these
-// regions share (the view state and the design sheet), switches the canvas mode and the tab when
+// regions share (the view state and the engraving sheet), switches the canvas mode and the tab when
 // the store's project, selection or session changes, runs the simulation clock, and starts the
 // store's background tasks and its USB port watch when it is first shown. Main thread only.
 class Studio : public QWidget {
@@ -62,8 +62,8 @@ public:
 
     EngravingPreset designPreset() const { return designPreset_; }
     bool designSheetShown() const { return designSheet_; }
-    // Opens the design sheet for a new design with this preset.
-    void presentDesignSheet(EngravingPreset preset);
+    // Opens the engraving sheet for a new design with this preset.
+    void presentEngravingSheet(EngravingPreset preset);
 
     // Whether the background activities have started (they start when the window is first shown).
     bool tasksRunning() const { return tasksStarted_; }

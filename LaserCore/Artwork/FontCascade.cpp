@@ -21,7 +21,7 @@ struct LookAlike {
     const char* feature;
 };
 
-// Shipped with the core so that the PostScript names the lettering sheet features resolve the
+// Shipped with the core so that the PostScript names the engraving sheet features resolve the
 // same on every machine, without touching the system's font configuration. Each gets a face of
 // its kind that also sets Cyrillic, from the font packages the system installs
 // (scripts/packages.txt). An installed original of the name still wins over these.

@@ -18,7 +18,7 @@ namespace laser {
 class FontCascade {
 public:
     // An unknown name falls back to what fontconfig substitutes for it, as for any family name;
-    // the names the lettering sheet features are aliased to installed look-alikes.
+    // the names the engraving sheet features are aliased to installed look-alikes.
     explicit FontCascade(std::string_view postScriptName);
     ~FontCascade();
     FontCascade(const FontCascade&) = delete;

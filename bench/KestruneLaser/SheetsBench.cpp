@@ -113,7 +113,7 @@ LetteringLayout::Draft twoLineDedication()
     return draft;
 }
 
-// The lettering sheet's thumbnail: the outline of the lettering and its drawing at the sheet's size.
+// The engraving sheet's thumbnail: the outline of the lettering and its drawing at the sheet's size.
 void letteringThumbnail(benchmark::State& state)
 {
     const LetteringLayout::Draft draft = twoLineDedication();

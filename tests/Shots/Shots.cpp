@@ -55,11 +55,11 @@ void scrollSidePanelTo(ShotScene& scene, QWidget* widget)
 }
 
 // The sheet the window has open, once its first background result has landed.
-EngravingSheet& letteringSheet()
+EngravingSheet& engravingSheet()
 {
     auto* sheet = qobject_cast<EngravingSheet*>(QApplication::activeModalWidget());
     if (!sheet)
-        qFatal("the lettering sheet is not open");
+        qFatal("the engraving sheet is not open");
     ShotScene::waitFor([sheet] { return sheet->preview().has_value(); });
     return *sheet;
 }
@@ -111,7 +111,7 @@ void traceRings(ShotScene& scene, laser::Operation operation)
     traceSheet();
 }
 
-// One lettering per featured font, each typed and set in its font through the lettering sheet
+// One lettering per featured font, each typed and set in its font through the engraving sheet
 // as the user would, then laid out in two columns on the bed so the faces can be compared.
 void letterEveryFeaturedFont(ShotScene& scene)
 {
@@ -123,10 +123,10 @@ void letterEveryFeaturedFont(ShotScene& scene)
     constexpr std::size_t rows = 5;
     std::size_t index = 0;
     for (std::string_view font : EngravingSheet::featured) {
-        scene.studio().presentDesignSheet(EngravingPreset::inscription);
+        scene.studio().presentEngravingSheet(EngravingPreset::inscription);
         auto* sheet = qobject_cast<EngravingSheet*>(QApplication::activeModalWidget());
         if (!sheet)
-            qFatal("the lettering sheet is not open");
+            qFatal("the engraving sheet is not open");
         const QString name = QString::fromUtf8(font.data(), static_cast<qsizetype>(font.size()));
         part<QPlainTextEdit>(*sheet, "body").setPlainText(name + QStringLiteral("\nС благодарностью, Ёжик"));
         auto& picker = part<QComboBox>(*sheet, "font");
@@ -205,23 +205,23 @@ std::vector<Shot> shots()
         {"design-sheet",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().presentDesignSheet(EngravingPreset::dedication);
+                scene.studio().presentEngravingSheet(EngravingPreset::dedication);
             }},
         {"lettering-inscription",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().presentDesignSheet(EngravingPreset::inscription);
+                scene.studio().presentEngravingSheet(EngravingPreset::inscription);
                 QWidget* sheet = QApplication::activeModalWidget();
                 if (!sheet)
-                    qFatal("the lettering sheet is not open");
+                    qFatal("the engraving sheet is not open");
                 part<QPlainTextEdit>(*sheet, "body").setPlainText(QStringLiteral("Мастерская\nна Садовой"));
-                letteringSheet();
+                engravingSheet();
             }},
         {"lettering-reverse",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().presentDesignSheet(EngravingPreset::reverse);
-                EngravingSheet& sheet = letteringSheet();
+                scene.studio().presentEngravingSheet(EngravingPreset::reverse);
+                EngravingSheet& sheet = engravingSheet();
                 QLineEdit& code = part<QLineEdit>(sheet, "code");
                 QLineEdit& link = part<QLineEdit>(sheet, "productURL");
                 code.setText(QStringLiteral("KL-204"));
@@ -233,14 +233,14 @@ std::vector<Shot> shots()
             [](ShotScene& scene) {
                 openFixture(scene);
                 pressInspectorButton(scene, "editText");
-                letteringSheet();
+                engravingSheet();
             }},
         {"lettering-fonts", letterEveryFeaturedFont},
         {"lettering-error",
             [](ShotScene& scene) {
                 openFixture(scene);
-                scene.studio().presentDesignSheet(EngravingPreset::reverse);
-                EngravingSheet& sheet = letteringSheet();
+                scene.studio().presentEngravingSheet(EngravingPreset::reverse);
+                EngravingSheet& sheet = engravingSheet();
                 part<QPushButton>(sheet, "save").click(); // no product code yet
             }},
         {"trace-line", [](ShotScene& scene) { traceRings(scene, laser::Operation::line); }},

@@ -103,7 +103,7 @@ TEST_F(DesignSheetTest, ARefusedSaveKeepsTheSheetAndTheWindowAsTheyWere)
     sheet->reject();
 }
 
-// The inspector's buttons open the lettering sheet for its layer and the tracing sheet.
+// The inspector's buttons open the engraving sheet for its layer and the tracing sheet.
 TEST_F(DesignSheetTest, TheInspectorOpensTheSheetsOfItsLayer)
 {
     auto button = [&](const QString& text) -> QPushButton* {
@@ -124,7 +124,7 @@ TEST_F(DesignSheetTest, TheInspectorOpensTheSheetsOfItsLayer)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->editing());
     EXPECT_EQ(sheet->draft().lettering, lettering.lettering);
-    // Not the design sheet: the window's design state stays as it was.
+    // Not the sheet of a new design: the window's design state stays as it was.
     EXPECT_FALSE(bench.studio().designSheetShown());
     sheet->reject();
 
