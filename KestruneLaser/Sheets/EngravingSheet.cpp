@@ -31,8 +31,6 @@ namespace kestrune {
 namespace {
 
 // points
-constexpr int sheetPadding = 20;
-constexpr int sheetSpacing = 12;
 constexpr int columnsSpacing = 16;
 constexpr int formWidth = 340;
 constexpr int formSpacing = 10;
@@ -195,8 +193,9 @@ void EngravingSheet::build()
     setWindowTitle(title);
 
     auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
-    sheet->setSpacing(sheetSpacing);
+    sheet->setContentsMargins(Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding,
+        Theme::Metrics::sheetPadding);
+    sheet->setSpacing(Theme::Metrics::sheetSpacing);
     // The sheet follows its content as the mark fields come and go.
     sheet->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -33,8 +33,6 @@ namespace kestrune {
 namespace {
 
 // points
-constexpr int sheetPadding = 20;
-constexpr int sheetSpacing = 12;
 constexpr int picturesSpacing = 12;
 constexpr int pictureWidth = 240;
 constexpr int pictureHeight = 170;
@@ -127,8 +125,9 @@ void TraceSheet::build()
     setWindowTitle(title);
 
     auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
-    sheet->setSpacing(sheetSpacing);
+    sheet->setContentsMargins(Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding,
+        Theme::Metrics::sheetPadding);
+    sheet->setSpacing(Theme::Metrics::sheetSpacing);
     sheet->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new QLabel(title, this);
