@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KestruneLaser/Window/BedPicture.hpp"
 #include "KestruneLaser/Window/BedScene.hpp"
 #include "KestruneLaser/Window/ViewState.hpp"
 
@@ -37,9 +38,6 @@ public:
     BedScene::Scene scene();
     BedScene::Overlay overlay() const { return overlay_; }
 
-    // Paints a scene; the canvas behind it is the caller's.
-    static void paint(QPainter& painter, const BedScene::Scene& scene);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +55,7 @@ private:
     StudioStore& store_;
     const ViewState& view_;
     BedScene::Cache cache_;
+    BedPicture picture_;
     BedScene::Overlay overlay_ = BedScene::Overlay::none;
     QTimer runRepaint_;
     QElapsedTimer lastPaint_;
