@@ -143,19 +143,25 @@ private:
 
 BedPaths::Mark BedPaths::Polylines::mark() const
 {
-    return {paths.size(), paths.empty() ? 0 : paths.back().elementCount(), lines.size(),
-        lines.empty() ? 0 : lines.back().elementCount(), marks.size(), dots.size(), segments};
+    return {paths.size(), paths.empty() ? 0 : paths.back().elementCount(), lines.size() - (openLines() ? 1 : 0),
+        marks.size(), dots.size(), segments};
 }
 
 BedPaths::Polylines BedPaths::Polylines::after(const Mark& mark) const
 {
     Polylines added;
     added.paths = chunksAfter(paths, mark.paths, mark.pathElements);
-    added.lines = chunksAfter(lines, mark.lines, mark.lineElements);
+    const auto complete = static_cast<std::ptrdiff_t>(lines.size() - (openLines() ? 1 : 0));
+    added.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(mark.lines), lines.begin() + complete);
     added.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(mark.marks), marks.end());
     added.dots.assign(dots.begin() + static_cast<std::ptrdiff_t>(mark.dots), dots.end());
     added.segments = segments - mark.segments;
     return added;
+}
+
+const QPainterPath* BedPaths::Polylines::openLines() const
+{
+    return !lines.empty() && lines.back().elementCount() < chunkElements ? &lines.back() : nullptr;
 }
 
 BedPaths::BedPaths() : identity_(nextIdentity())

@@ -56,8 +56,7 @@ public:
     struct Mark {
         std::size_t paths = 0; // chunks started
         int pathElements = 0; // elements of the last one
-        std::size_t lines = 0;
-        int lineElements = 0;
+        std::size_t lines = 0; // chunks complete
         std::size_t marks = 0;
         std::size_t dots = 0;
         std::int64_t segments = 0;
@@ -72,8 +71,12 @@ public:
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
 
         Mark mark() const;
-        // The polylines added since `mark` was taken.
+        // The polylines added since `mark` was taken, but for a chunk of lines that is not
+        // complete: a wide stroke covers each chunk as one shape, whose overlaps do not add up,
+        // so it is drawn whole or not at all.
         Polylines after(const Mark& mark) const;
+        // The chunk of lines still filling, drawn apart from after()'s; null for none.
+        const QPainterPath* openLines() const;
     };
 
     BedPaths();

@@ -211,11 +211,11 @@ bool BedPicture::Backdrop::operator==(const Backdrop& other) const
 }
 
 template <typename Draw>
-bool BedPicture::update(Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
+void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
     std::initializer_list<BedPaths::Path> drawn, QRgb colour, const Draw& draw)
 {
     if (paths == nullptr)
-        return false;
+        return;
     const QSize size = deviceRect(scene).size();
     if (stroked.image.size() != size || stroked.image.devicePixelRatio() != 1 / scene.pixel
         || stroked.identity != paths->identity() || stroked.colour != colour) {
@@ -228,7 +228,7 @@ bool BedPicture::update(Stroked& stroked, const BedScene::Scene& scene, const Be
         stroked.marks = {};
         stroked.blank = true;
     }
-    std::optional<QPainter> painter;
+    std::optional<QPainter> imagePainter;
     for (const BedPaths::Path path : drawn) {
         const BedPaths::Polylines& polylines = paths->polylines(path);
         BedPaths::Mark& mark = stroked.marks[static_cast<std::size_t>(path)];
@@ -239,14 +239,23 @@ bool BedPicture::update(Stroked& stroked, const BedScene::Scene& scene, const Be
         mark = now;
         if (added.paths.empty() && added.lines.empty() && added.marks.empty() && added.dots.empty())
             continue;
-        if (!painter) {
-            painter.emplace(&stroked.image);
-            painter->setRenderHint(QPainter::Antialiasing);
+        if (!imagePainter) {
+            imagePainter.emplace(&stroked.image);
+            imagePainter->setRenderHint(QPainter::Antialiasing);
         }
-        draw(*painter, path, added);
+        draw(*imagePainter, path, added);
         stroked.blank = false;
     }
-    return !stroked.blank;
+    imagePainter.reset();
+    if (!stroked.blank)
+        painter.drawImage(QPointF(0, 0), stroked.image);
+    for (const BedPaths::Path path : drawn) {
+        if (const QPainterPath* open = paths->polylines(path).openLines()) {
+            BedPaths::Polylines filling;
+            filling.lines = {*open};
+            draw(painter, path, filling);
+        }
+    }
 }
 
 void BedPicture::paint(QPainter& painter, const BedScene::Scene& scene)
@@ -282,16 +291,14 @@ void BedPicture::paint(QPainter& painter, const BedScene::Scene& scene)
         strokePolylines(target, scene, added, dashedPen(rapidColour(), rapidWidth, rapidDash, rapidDash),
             std::pair{rapidDash, rapidDash});
     };
-    if (update(rapids_, scene, scene.paths, {BedPaths::rapids}, rapidColour().rgba(), drawRapids))
-        painter.drawImage(QPointF(0, 0), rapids_.image);
+    layOn(painter, rapids_, scene, scene.paths, {BedPaths::rapids}, rapidColour().rgba(), drawRapids);
     // The bands share a colour, so the order in which their strokes accumulate does not show.
     const auto drawBand = [&](QPainter& target, BedPaths::Path path, const BedPaths::Polylines& added) {
         strokePolylines(target, scene, added, QPen(bandColour(path), bandWidth));
     };
-    if (update(bands_, scene, scene.paths,
-            {BedPaths::band0, BedPaths::band1, BedPaths::band2, BedPaths::band3, BedPaths::band4, BedPaths::band5},
-            Theme::orange().rgba(), drawBand))
-        painter.drawImage(QPointF(0, 0), bands_.image);
+    layOn(painter, bands_, scene, scene.paths,
+        {BedPaths::band0, BedPaths::band1, BedPaths::band2, BedPaths::band3, BedPaths::band4, BedPaths::band5},
+        Theme::orange().rgba(), drawBand);
     if (scene.head) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::teal());
@@ -301,8 +308,7 @@ void BedPicture::paint(QPainter& painter, const BedScene::Scene& scene)
     const auto drawDone = [&](QPainter& target, BedPaths::Path, const BedPaths::Polylines& added) {
         strokePolylines(target, scene, added, QPen(doneColour, doneWidth));
     };
-    if (update(done_, scene, scene.done, {BedPaths::done}, doneColour.rgba(), drawDone))
-        painter.drawImage(QPointF(0, 0), done_.image);
+    layOn(painter, done_, scene, scene.done, {BedPaths::done}, doneColour.rgba(), drawDone);
     painter.restore();
 
     if (scene.bedFrame) {

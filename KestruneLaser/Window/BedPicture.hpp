@@ -50,10 +50,11 @@ private:
         bool blank = true;
     };
 
-    // Brings an image of the `drawn` paths, in that order, up to date with `paths`, drawing
-    // what they added with draw(painter, path, polylines); false when it shows nothing.
+    // Brings the image of the `drawn` paths, in that order, up to date with `paths`, drawing what
+    // they added with draw(painter, path, polylines), and lays it on, then the lines that are
+    // still filling their chunks.
     template <typename Draw>
-    static bool update(Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
+    static void layOn(QPainter& painter, Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
         std::initializer_list<BedPaths::Path> drawn, QRgb colour, const Draw& draw);
 
     Backdrop backdrop_;
