@@ -99,7 +99,7 @@ void Bed::refresh()
     setAccessibleName(previewModeText(view_.mode()));
     overlay_ = BedScene::overlay(input());
     importPrompt_->setVisible(overlay_ == BedScene::Overlay::importPrompt);
-    planMessage_->setText(store_.planMessage());
+    planMessage_->setMessage(store_.planMessage());
     planMessage_->setVisible(overlay_ == BedScene::Overlay::planMessage);
     chooseLayer_->setVisible(overlay_ == BedScene::Overlay::chooseLayer);
     repaintSoon();

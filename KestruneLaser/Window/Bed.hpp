@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace kestrune {
 
+class MessageLabel;
+
 class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
@@ -65,7 +67,7 @@ private:
     std::optional<laser::Uuid> dragID_;
 
     QWidget* importPrompt_;
-    QLabel* planMessage_;
+    MessageLabel* planMessage_;
     QLabel* chooseLayer_;
 };
 
