@@ -19,7 +19,6 @@ class QPushButton;
 namespace kestrune {
 
 class MessageLabel;
-
 class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
