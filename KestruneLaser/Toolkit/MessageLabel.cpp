@@ -1,6 +1,7 @@
 #include "KestruneLaser/Toolkit/MessageLabel.hpp"
 
 #include <QEvent>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -12,6 +13,37 @@ MessageLabel::MessageLabel(QWidget* canvas) : QLabel(canvas)
     setWordWrap(true);
     // The width depends on the canvas's: a resized canvas lays the message out anew.
     canvas->installEventFilter(this);
+}
+
+void MessageLabel::setMessage(const QString& message)
+{
+    message_ = message;
+    fit();
+}
+
+int MessageLabel::room() const
+{
+    const QMargins frame = contentsMargins();
+    const int extra = frame.left() + frame.right() + 2 * margin();
+    // A canvas not laid out yet still gets a few words a line.
+    return std::max(parentWidget()->width() - 2 * canvasMargin - extra, 20 * fontMetrics().averageCharWidth());
+}
+
+void MessageLabel::fit()
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int line = room();
+    QStringList words = message_.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) <= line)
+            continue;
+        // A closing mark (a quote, a full stop) stays after the "…".
+        const QString closing = word.back().isPunct() ? QString(word.back()) : QString();
+        word = metrics.elidedText(word.chopped(closing.size()), Qt::ElideRight, line - metrics.horizontalAdvance(closing))
+            + closing;
+    }
+    // Wrapping leaves part of each line empty, so this keeps the text to about that many lines.
+    setText(metrics.elidedText(words.join(QLatin1Char(' ')), Qt::ElideRight, line * maximumLines));
 }
 
 QSize MessageLabel::sizeHint() const
@@ -28,8 +60,10 @@ QSize MessageLabel::minimumSizeHint() const { return sizeHint(); }
 
 bool MessageLabel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        fit();
         updateGeometry();
+    }
     return QLabel::eventFilter(watched, event);
 }
 

@@ -19,170 +19,6 @@
 
 namespace kestrune {
 
-namespace {
-
-constexpr double bedFillLevel = 0.95;
-constexpr double focusedFillLevel = 0.98;
-constexpr double gridOpacity = 0.22;
-constexpr double gridWidth = 0.5;
-constexpr double frameDashOn = 4;
-constexpr double frameDashOff = 3;
-constexpr double rapidDash = 3;
-constexpr double rapidOpacity = 0.35;
-constexpr double rapidWidth = 1;
-constexpr double bandOpacity = 0.35;
-constexpr double bandOpacityStep = 0.13;
-constexpr double bandWidth = 1.15;
-constexpr double doneWidth = 1.6;
-constexpr double headDiameter = 8;
-constexpr double originDiameter = 12;
-constexpr double originWidth = 2;
-constexpr double miterLimit = 10;
-
-// A dash pattern in points; Qt measures dashes in pen widths.
-QPen dashedPen(QColor colour, double width, double on, double off)
-{
-    QPen pen(colour, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setDashPattern({on / width, off / width});
-    pen.setMiterLimit(miterLimit);
-    return pen;
-}
-
-// Lines `width` points wide drawn at the cost of their pixels. Qt's rasteriser takes its fast
-// path only for pens of at most one device pixel; a wider pen goes through the general stroker,
-// about a hundred times slower on dense paths. So a line is drawn with one-pixel cosmetic pens,
-// as many side by side as its width in device pixels, spread along the diagonal. A translucent
-// colour drawn more than once goes opaque onto a layer of its own that is then laid on at the
-// colour's opacity, so the overlap of the strokes does not darken it. `dashes` are in points.
-template <typename Draw>
-void strokeThin(QPainter& painter, const BedScene::Scene& scene, QColor colour, double width, const Draw& draw,
-    std::optional<std::pair<double, double>> dashes = std::nullopt)
-{
-    const double pixel = scene.pixel;
-    const double deviceWidth = width / pixel;
-    const int strokes = std::max(1, static_cast<int>(std::lround(deviceWidth)));
-    const auto strokeAll = [&](QPainter& target, QColor penColour) {
-        QPen pen(penColour, 1, Qt::SolidLine, dashes ? Qt::FlatCap : Qt::SquareCap, Qt::MiterJoin);
-        pen.setCosmetic(true);
-        if (dashes)
-            pen.setDashPattern({dashes->first / pixel, dashes->second / pixel});
-        target.setPen(pen);
-        target.setBrush(Qt::NoBrush);
-        const double spread = (deviceWidth - 1) * pixel;
-        for (int index = 0; index < strokes; ++index) {
-            const double offset = strokes == 1 ? 0 : spread * (static_cast<double>(index) / (strokes - 1) - 0.5);
-            target.save();
-            target.translate(offset, offset);
-            draw(target);
-            target.restore();
-        }
-    };
-    if (strokes == 1 || colour.alpha() == 255) {
-        strokeAll(painter, colour);
-        return;
-    }
-    const QSizeF size = scene.viewport.size / pixel;
-    QImage layer(QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))),
-        QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(1 / pixel);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing);
-        QColor opaque = colour;
-        opaque.setAlpha(255);
-        strokeAll(layerPainter, opaque);
-    }
-    painter.save();
-    painter.setOpacity(painter.opacity() * colour.alphaF());
-    painter.drawImage(QPointF(0, 0), layer);
-    painter.restore();
-}
-
-// Dense polylines with one-pixel pens; the few of long segments (fill lines) with the general
-// stroker at full width, which costs them less than walking their pixels.
-void strokePolylines(QPainter& painter, const BedScene::Scene& scene, const BedPaths::Polylines& polylines,
-    const QPen& wide, std::optional<std::pair<double, double>> dashes = std::nullopt)
-{
-    if (polylines.segments == 0)
-        return;
-    for (const QPainterPath& path : polylines.lines)
-        painter.strokePath(path, wide);
-    const auto draw = [&](QPainter& target) {
-        for (const QPainterPath& path : polylines.paths)
-            target.drawPath(path);
-        // Marks and dots are a pixel or two long: solid, whatever the dashes.
-        if (dashes && (!polylines.marks.empty() || !polylines.dots.empty())) {
-            QPen solid = target.pen();
-            solid.setStyle(Qt::SolidLine);
-            target.setPen(solid);
-        }
-        target.drawLines(polylines.marks.data(), static_cast<int>(polylines.marks.size()));
-        target.drawPoints(polylines.dots.data(), static_cast<int>(polylines.dots.size()));
-    };
-    strokeThin(painter, scene, wide.color(), wide.widthF(), draw, dashes);
-}
-
-void paintLayer(QPainter& painter, const BedScene::Scene& scene, const BedScene::LayerItem& layer)
-{
-    if (layer.focused)
-        painter.fillRect(layer.rect, Theme::grey(focusedFillLevel));
-    if (!layer.image.isNull()) {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, layer.smooth);
-        painter.drawImage(layer.rect, layer.image);
-        painter.restore();
-    }
-    if (layer.fill)
-        painter.fillPath(layer.outline, *layer.fill);
-    if (layer.stroke)
-        strokeThin(painter, scene, *layer.stroke, layer.strokeWidth,
-            [&](QPainter& target) { target.drawPath(layer.outline); });
-    if (layer.selected) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(dashedPen(Theme::teal(), 1, frameDashOn, frameDashOff));
-        painter.drawRect(layer.rect);
-    }
-}
-
-void paintPaths(QPainter& painter, const BedScene::Scene& scene)
-{
-    if (scene.paths != nullptr) {
-        const BedPaths& paths = *scene.paths;
-        strokePolylines(painter, scene, paths.polylines(BedPaths::rapids),
-            dashedPen(Theme::withOpacity(Theme::blue(), rapidOpacity), rapidWidth, rapidDash, rapidDash),
-            std::pair{rapidDash, rapidDash});
-        for (int band = 0; band < BedPaths::bandCount; ++band) {
-            const QColor colour = Theme::withOpacity(Theme::orange(), bandOpacity + bandOpacityStep * band);
-            strokePolylines(painter, scene, paths.polylines(static_cast<BedPaths::Path>(band)), QPen(colour, bandWidth));
-        }
-    }
-    if (scene.head) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::teal());
-        painter.drawEllipse(*scene.head, headDiameter / 2, headDiameter / 2);
-    }
-    if (scene.done != nullptr)
-        strokePolylines(painter, scene, scene.done->polylines(BedPaths::done),
-            QPen(scene.poweredDone ? Theme::green() : Theme::blue(), doneWidth));
-}
-
-void paintOrigin(QPainter& painter, QPointF point)
-{
-    painter.setPen(QPen(Theme::teal(), originWidth));
-    painter.setBrush(Theme::white());
-    painter.drawEllipse(point, originDiameter / 2, originDiameter / 2);
-    const QFont font = Theme::boldFont(Theme::TextRole::caption);
-    painter.setFont(font);
-    painter.setPen(Theme::teal());
-    const QFontMetricsF metrics(font);
-    // Leading edge at x + 9, vertical centre at y − 8.
-    const double baseline = point.y() - 8 + (metrics.ascent() - metrics.descent()) / 2;
-    painter.drawText(QPointF(point.x() + 9, baseline), QStringLiteral("G54"));
-}
-
-} // namespace
-
 Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
     : QWidget(parent), store_(store), view_(view), importPrompt_(new QWidget(this)), planMessage_(new MessageLabel(this)),
       chooseLayer_(new QLabel(QStringLiteral("Выберите слой для предпросмотра"), this))
@@ -267,7 +103,7 @@ void Bed::refresh()
     setAccessibleName(previewModeText(view_.mode()));
     overlay_ = BedScene::overlay(input());
     importPrompt_->setVisible(overlay_ == BedScene::Overlay::importPrompt);
-    planMessage_->setText(store_.planMessage());
+    planMessage_->setMessage(store_.planMessage());
     planMessage_->setVisible(overlay_ == BedScene::Overlay::planMessage);
     chooseLayer_->setVisible(overlay_ == BedScene::Overlay::chooseLayer);
     repaintSoon();
@@ -286,35 +122,12 @@ void Bed::repaintSoon()
     runRepaint_.start(static_cast<int>(std::max<qint64>(0, runRepaintMilliseconds - since)));
 }
 
-void Bed::paint(QPainter& painter, const BedScene::Scene& scene)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (scene.background)
-        painter.fillRect(*scene.background, Theme::grey(bedFillLevel));
-    painter.save();
-    if (scene.clipToBed)
-        painter.setClipRect(scene.bedRect);
-    if (!scene.grid.isEmpty())
-        painter.strokePath(scene.grid, QPen(Theme::withOpacity(Theme::gray(), gridOpacity), gridWidth));
-    for (const BedScene::LayerItem& layer : scene.layers)
-        paintLayer(painter, scene, layer);
-    paintPaths(painter, scene);
-    painter.restore();
-    if (scene.bedFrame) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::gray(), 1));
-        painter.drawRect(scene.bedRect);
-    }
-    if (scene.origin)
-        paintOrigin(painter, *scene.origin);
-}
-
 void Bed::paintEvent(QPaintEvent*)
 {
     lastPaint_.start();
     QPainter painter(this);
     painter.fillRect(rect(), Theme::windowBackground());
-    paint(painter, scene());
+    picture_.paint(painter, scene());
 }
 
 void Bed::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KestruneLaser/Window/BedPicture.hpp"
 #include "KestruneLaser/Window/BedScene.hpp"
 #include "KestruneLaser/Window/ViewState.hpp"
 
@@ -17,6 +18,7 @@ class QPushButton;
 
 namespace kestrune {
 
+class MessageLabel;
 class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
@@ -37,9 +39,6 @@ public:
     BedScene::Scene scene();
     BedScene::Overlay overlay() const { return overlay_; }
 
-    // Paints a scene; the canvas behind it is the caller's.
-    static void paint(QPainter& painter, const BedScene::Scene& scene);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +56,7 @@ private:
     StudioStore& store_;
     const ViewState& view_;
     BedScene::Cache cache_;
+    BedPicture picture_;
     BedScene::Overlay overlay_ = BedScene::Overlay::none;
     QTimer runRepaint_;
     QElapsedTimer lastPaint_;
@@ -66,7 +66,7 @@ private:
     std::optional<laser::Uuid> dragID_;
 
     QWidget* importPrompt_;
-    QLabel* planMessage_;
+    MessageLabel* planMessage_;
     QLabel* chooseLayer_;
 };
 

@@ -20,6 +20,38 @@ bool withinPixel(QPointF a, QPointF b, double pixel)
     return std::abs(a.x() - b.x()) < pixel && std::abs(a.y() - b.y()) < pixel;
 }
 
+std::uint64_t nextIdentity()
+{
+    static std::uint64_t last = 0; // main thread only, like the paths
+    return ++last;
+}
+
+// The chunks from element `elements` of chunk `first` on. The cut chunk's rest begins with a
+// move to the element before the cut, which a polyline starting at the cut replaces.
+std::vector<QPainterPath> chunksAfter(const std::vector<QPainterPath>& chunks, std::size_t first, int elements)
+{
+    std::vector<QPainterPath> rest;
+    if (first > 0 && elements > 0) {
+        const QPainterPath& cut = chunks[first - 1];
+        if (elements < cut.elementCount()) {
+            QPainterPath tail;
+            tail.reserve(cut.elementCount() - elements + 1);
+            const QPainterPath::Element start = cut.elementAt(elements - 1);
+            tail.moveTo(start.x, start.y);
+            for (int index = elements; index < cut.elementCount(); ++index) {
+                const QPainterPath::Element element = cut.elementAt(index);
+                if (element.isMoveTo())
+                    tail.moveTo(element.x, element.y);
+                else
+                    tail.lineTo(element.x, element.y);
+            }
+            rest.push_back(std::move(tail));
+        }
+    }
+    rest.insert(rest.end(), chunks.begin() + static_cast<std::ptrdiff_t>(first), chunks.end());
+    return rest;
+}
+
 } // namespace
 
 // Dots, marks, single segments and polylines already in one path, by a 64-bit fingerprint of
@@ -109,7 +141,30 @@ private:
     std::size_t count_ = 0;
 };
 
-BedPaths::BedPaths()
+BedPaths::Mark BedPaths::Polylines::mark() const
+{
+    return {paths.size(), paths.empty() ? 0 : paths.back().elementCount(), lines.size() - (openLines() ? 1 : 0),
+        marks.size(), dots.size(), segments};
+}
+
+BedPaths::Polylines BedPaths::Polylines::after(const Mark& mark) const
+{
+    Polylines added;
+    added.paths = chunksAfter(paths, mark.paths, mark.pathElements);
+    const auto complete = static_cast<std::ptrdiff_t>(lines.size() - (openLines() ? 1 : 0));
+    added.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(mark.lines), lines.begin() + complete);
+    added.marks.assign(marks.begin() + static_cast<std::ptrdiff_t>(mark.marks), marks.end());
+    added.dots.assign(dots.begin() + static_cast<std::ptrdiff_t>(mark.dots), dots.end());
+    added.segments = segments - mark.segments;
+    return added;
+}
+
+const QPainterPath* BedPaths::Polylines::openLines() const
+{
+    return !lines.empty() && lines.back().elementCount() < chunkElements ? &lines.back() : nullptr;
+}
+
+BedPaths::BedPaths() : identity_(nextIdentity())
 {
     for (auto& seen : seen_)
         seen = std::make_unique<Seen>();
@@ -124,6 +179,7 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     rules_ = rules;
     pixel_ = pixel;
     built_ = 0;
+    identity_ = nextIdentity();
     for (Polylines& polylines : paths_) {
         polylines.paths.clear();
         polylines.lines.clear();

@@ -9,6 +9,7 @@
 #include <QPointF>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,12 +51,32 @@ public:
         bool operator==(const Rules&) const = default;
     };
 
+    // How much of a path a picture has drawn. An extension only appends polylines (to the last
+    // chunk while it has room), so what lies past a mark is what it added.
+    struct Mark {
+        std::size_t paths = 0; // chunks started
+        int pathElements = 0; // elements of the last one
+        std::size_t lines = 0; // chunks complete
+        std::size_t marks = 0;
+        std::size_t dots = 0;
+        std::int64_t segments = 0;
+        bool operator==(const Mark&) const = default;
+    };
+
     struct Polylines {
         std::vector<QPainterPath> paths; // one subpath per polyline, in chunks
         std::vector<QPainterPath> lines; // polylines of long segments, likewise
         std::vector<QLineF> marks; // segments under two device pixels, drawn with a thin pen
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
+
+        Mark mark() const;
+        // The polylines added since `mark` was taken, but for a chunk of lines that is not
+        // complete: a wide stroke covers each chunk as one shape, whose overlaps do not add up,
+        // so it is drawn whole or not at all.
+        Polylines after(const Mark& mark) const;
+        // The chunk of lines still filling, drawn apart from after()'s; null for none.
+        const QPainterPath* openLines() const;
     };
 
     BedPaths();
@@ -72,6 +93,9 @@ public:
     // move i). Call with a count below built() only after reset().
     void extend(std::int64_t visible);
     std::int64_t built() const { return built_; }
+    // Changes with every reset(), and differs between any two BedPaths, so that whoever drew
+    // these paths can tell a continuation from a new start.
+    std::uint64_t identity() const { return identity_; }
 
     const Polylines& polylines(Path path) const { return paths_[static_cast<std::size_t>(path)]; }
     // The band of a powered move: pwm 1 is band 0, maxPWM band 5.
@@ -92,6 +116,7 @@ private:
     Rules rules_;
     double pixel_ = 1;
     std::int64_t built_ = 0;
+    std::uint64_t identity_ = 0;
     QPointF previous_; // canvas point of move built_ − 1
     std::array<Polylines, pathCount> paths_;
     std::array<std::unique_ptr<Seen>, pathCount> seen_;

@@ -214,6 +214,7 @@ BedScene::Scene BedScene::build(const Input& input, Cache& cache)
         area = layerBox(*selected);
     scene.viewport = Viewport(area, input.size);
     scene.bedRect = scene.viewport.map(bed);
+    scene.pixel = input.pixel;
 
     switch (input.mode) {
     case PreviewMode::workspace:
@@ -232,7 +233,6 @@ BedScene::Scene BedScene::build(const Input& input, Cache& cache)
         return scene;
     }
 
-    scene.pixel = input.pixel;
     const bool toolpath = input.mode == PreviewMode::toolpath;
     if (plan && (toolpath || input.finishedMoves > 0)) {
         const auto moves = static_cast<std::int64_t>(plan->moves.size());

@@ -1,4 +1,4 @@
-#include "KestruneLaser/Window/Bed.hpp"
+#include "KestruneLaser/Window/BedPicture.hpp"
 #include "KestruneLaser/Window/BedScene.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
@@ -124,6 +124,16 @@ laser::Project projectWithOneLayer()
     return project;
 }
 
+// The canvas as the window paints it: its background, then the scene.
+void paintCanvas(QImage& image, BedPicture& picture, const BedScene::Scene& scene)
+{
+    image.fill(QColor(236, 236, 236));
+    QPainter painter(&image);
+    picture.paint(painter, scene);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 // Building the whole toolpath scene from nothing and painting it.
 void BM_ToolpathScene(benchmark::State& state)
 {
@@ -132,12 +142,8 @@ void BM_ToolpathScene(benchmark::State& state)
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         BedScene::Cache cache;
-        const BedScene::Scene scene = BedScene::build(toolpathInput(project, plan, 1), cache);
-        image.fill(QColor(236, 236, 236));
-        QPainter painter(&image);
-        Bed::paint(painter, scene);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        BedPicture picture;
+        paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, 1), cache));
     }
     state.counters["moves"] = static_cast<double>(plan->moves.size());
 }
@@ -150,23 +156,19 @@ void BM_SimulationStep(benchmark::State& state)
     const laser::Project project = projectWithOneLayer();
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     BedScene::Cache cache;
+    BedPicture picture;
     double fraction = 0.5;
-    BedScene::build(toolpathInput(project, plan, fraction), cache);
+    paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, fraction), cache));
     for (auto _ : state) {
         fraction += 0.02;
         if (fraction > 1) {
             state.PauseTiming(); // the simulation starts again from the beginning
             fraction = 0.5;
-            BedScene::build(toolpathInput(project, plan, fraction), cache);
+            paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, fraction), cache));
             state.ResumeTiming();
             continue;
         }
-        const BedScene::Scene scene = BedScene::build(toolpathInput(project, plan, fraction), cache);
-        image.fill(QColor(236, 236, 236));
-        QPainter painter(&image);
-        Bed::paint(painter, scene);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, fraction), cache));
     }
 }
 BENCHMARK(BM_SimulationStep)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
@@ -179,29 +181,50 @@ void BM_RunProgress(benchmark::State& state)
     const laser::Project project = projectWithOneLayer();
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     BedScene::Cache cache;
+    BedPicture picture;
     BedScene::Input input = toolpathInput(project, plan, 1);
     input.busy = true;
     input.powered = true;
     const auto moves = static_cast<std::int64_t>(plan->moves.size());
     input.finishedMoves = moves / 2;
-    BedScene::build(input, cache);
+    paintCanvas(image, picture, BedScene::build(input, cache));
     for (auto _ : state) {
         input.finishedMoves += 32;
         if (input.finishedMoves > moves) {
             state.PauseTiming(); // the next run
             input.finishedMoves = moves / 2;
-            BedScene::build(input, cache);
+            paintCanvas(image, picture, BedScene::build(input, cache));
             state.ResumeTiming();
             continue;
         }
-        const BedScene::Scene scene = BedScene::build(input, cache);
-        image.fill(QColor(236, 236, 236));
-        QPainter painter(&image);
-        Bed::paint(painter, scene);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        paintCanvas(image, picture, BedScene::build(input, cache));
     }
 }
 BENCHMARK(BM_RunProgress)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
+
+// A power edit in the toolpath view: the plan the store publishes after it has the same moves
+// in other power bands, and the canvas, which has drawn the plan before, builds the scene and
+// paints it.
+void BM_PowerEdit(benchmark::State& state)
+{
+    const auto& plan = planFor(state.range(0));
+    auto edited = std::make_shared<laser::Plan>(*plan);
+    for (laser::Move& move : edited->moves) {
+        if (move.pwm > 0)
+            move.pwm = edited->machine.maxPWM + 1 - move.pwm;
+    }
+    const std::shared_ptr<const laser::Plan> plans[] = {plan, edited};
+    const laser::Project project = projectWithOneLayer();
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+    BedScene::Cache cache;
+    BedPicture picture;
+    paintCanvas(image, picture, BedScene::build(toolpathInput(project, plans[0], 1), cache));
+    std::size_t edit = 0;
+    for (auto _ : state) {
+        edit = 1 - edit;
+        paintCanvas(image, picture, BedScene::build(toolpathInput(project, plans[edit], 1), cache));
+    }
+}
+BENCHMARK(BM_PowerEdit)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
 
 } // namespace
