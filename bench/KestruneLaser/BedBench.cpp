@@ -157,13 +157,14 @@ void BM_SimulationStep(benchmark::State& state)
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     BedScene::Cache cache;
     BedPicture picture;
-    double fraction = 0.5;
+    // Through the whole job, so that every pass is drawn, not only the repeated ones.
+    double fraction = 0;
     paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, fraction), cache));
     for (auto _ : state) {
         fraction += 0.02;
         if (fraction > 1) {
             state.PauseTiming(); // the simulation starts again from the beginning
-            fraction = 0.5;
+            fraction = 0;
             paintCanvas(image, picture, BedScene::build(toolpathInput(project, plan, fraction), cache));
             state.ResumeTiming();
             continue;
