@@ -30,7 +30,12 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text().simplified(), Qt::ElideRight, area.width());
+    // elidedText() measures a little wider than horizontalAdvance(), which sized the label: a text
+    // that fits by the label's own measure is drawn whole.
+    const QString whole = text().simplified();
+    const QString shown = fontMetrics().horizontalAdvance(whole) <= area.width()
+        ? whole
+        : fontMetrics().elidedText(whole, Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, static_cast<int>(alignment()) | Qt::TextSingleLine, palette(),
         isEnabled(), shown, foregroundRole());
 }

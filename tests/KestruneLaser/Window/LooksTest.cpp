@@ -1,5 +1,6 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
@@ -123,6 +124,22 @@ TEST_F(LooksTest, StatusTextsEitherFitOrEndInAnEllipsis)
     auto* legend = strip->findChild<QLabel*>(QStringLiteral("legend"));
     ASSERT_NE(legend, nullptr);
     EXPECT_STREQ(legend->metaObject()->className(), "kestrune::ElidedLabel");
+}
+
+// The status row's labels are sized by their texts' width; the size of a 46 mm square, sized so,
+// was drawn as "46 × 46 …".
+TEST_F(LooksTest, ALabelSizedToItsTextDrawsItWhole)
+{
+    for (const QString& text : {QStringLiteral("46 × 46 мм"), QStringLiteral("80 × 14,203 мм"), QStringLiteral("Полутона")}) {
+        SCOPED_TRACE(text.toStdString());
+        ElidedLabel elided;
+        QLabel plain;
+        for (QLabel* label : {static_cast<QLabel*>(&elided), &plain}) {
+            label->setText(text);
+            label->resize(elided.sizeHint());
+        }
+        EXPECT_EQ(picture(&elided), picture(&plain));
+    }
 }
 
 TEST_F(LooksTest, TheToolpathMessageStaysOnOneLineWhenTheCanvasHasRoom)
