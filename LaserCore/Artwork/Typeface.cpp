@@ -94,6 +94,7 @@ Typeface::Typeface(hb_font_t* font, double unitsPerEm, std::string file, unsigne
     , file_(std::move(file))
     , index_(index)
     , features_(std::move(features))
+    , settings_(parsed(features_))
 {
 }
 
@@ -118,8 +119,7 @@ std::vector<Typeface::Glyph> Typeface::shape(
     // outlines on every machine. "und" selects each font's default forms.
     hb_buffer_set_language(buffer, hb_language_from_string("und", -1));
     hb_buffer_guess_segment_properties(buffer);
-    const std::vector<hb_feature_t> settings = parsed(features_);
-    hb_shape(font_, buffer, settings.data(), static_cast<unsigned>(settings.size()));
+    hb_shape(font_, buffer, settings_.data(), static_cast<unsigned>(settings_.size()));
 
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);

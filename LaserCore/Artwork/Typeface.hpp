@@ -10,6 +10,7 @@
 #include <vector>
 
 struct hb_font_t;
+struct hb_feature_t;
 
 namespace laser {
 
@@ -57,6 +58,7 @@ private:
     std::string file_;
     unsigned index_;
     std::vector<std::string> features_;
+    std::vector<hb_feature_t> settings_; // features_ parsed once, for every shaping call
 };
 
 } // namespace laser
