@@ -1,12 +1,9 @@
 #include "KestruneLaser/Toolkit/IntegerField.hpp"
 
+#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
 #include "KestruneLaser/Toolkit/FieldRow.hpp"
 
-#include "KestruneLaser/Toolkit/DisplayNumber.hpp"
-#include "KestruneLaser/Toolkit/Theme.hpp"
-
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>

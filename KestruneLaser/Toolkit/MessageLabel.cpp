@@ -21,12 +21,16 @@ void MessageLabel::setMessage(const QString& message)
     fit();
 }
 
-int MessageLabel::room() const
+int MessageLabel::horizontalInset() const
 {
     const QMargins frame = contentsMargins();
-    const int extra = frame.left() + frame.right() + 2 * margin();
+    return frame.left() + frame.right() + 2 * margin();
+}
+
+int MessageLabel::room() const
+{
     // A canvas not laid out yet still gets a few words a line.
-    return std::max(parentWidget()->width() - 2 * canvasMargin - extra, 20 * fontMetrics().averageCharWidth());
+    return std::max(parentWidget()->width() - 2 * canvasMargin - horizontalInset(), 20 * fontMetrics().averageCharWidth());
 }
 
 void MessageLabel::fit()
@@ -48,8 +52,7 @@ void MessageLabel::fit()
 
 QSize MessageLabel::sizeHint() const
 {
-    const QMargins frame = contentsMargins();
-    const int extra = frame.left() + frame.right() + 2 * margin();
+    const int extra = horizontalInset();
     const int oneLine = fontMetrics().horizontalAdvance(text()) + extra + 1;
     const int room = parentWidget()->width() - 2 * canvasMargin;
     const int width = std::max(std::min(oneLine, room), extra + fontMetrics().averageCharWidth());

@@ -30,6 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int horizontalInset() const; // px the frame and the margins take across
     int room() const; // px a line of text may take
     void fit();
 

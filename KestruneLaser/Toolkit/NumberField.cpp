@@ -4,7 +4,6 @@
 #include "KestruneLaser/Toolkit/FieldRow.hpp"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
