@@ -1,8 +1,8 @@
 #include "KestruneLaser/Store/ControllerLink.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/CommandLine.hpp"
 #include "KestruneLaser/Window/DesktopApplication.hpp"
-#include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 

@@ -23,9 +23,8 @@ class StudioStore;
 
 // The bed canvas in the middle of the main window. It reads the store on every pass and three
 // fields of the window's view state (the mode, the simulation fraction and the original-image
-// switch);
-// it writes back only the selection and a dragged layer's position (workspace mode), and its
-// import prompt calls the store's import command. Main thread only.
+// switch); it writes back only the selection and a dragged layer's position (workspace mode),
+// and its import prompt calls the store's import command. Main thread only.
 class Bed : public QWidget {
     Q_OBJECT
 

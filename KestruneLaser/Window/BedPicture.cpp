@@ -217,9 +217,9 @@ void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scen
     if (paths == nullptr)
         return;
     const QSize size = deviceRect(scene).size();
-    if (stroked.image.size() != size || stroked.image.devicePixelRatio() != 1 / scene.pixel
-        || stroked.identity != paths->identity() || stroked.colour != colour) {
-        if (stroked.image.size() == size && stroked.image.devicePixelRatio() == 1 / scene.pixel)
+    const bool sameCanvas = stroked.image.size() == size && stroked.image.devicePixelRatio() == 1 / scene.pixel;
+    if (!sameCanvas || stroked.identity != paths->identity() || stroked.colour != colour) {
+        if (sameCanvas)
             stroked.image.fill(Qt::transparent);
         else
             stroked.image = transparentImage(size, scene.pixel);

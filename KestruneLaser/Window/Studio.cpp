@@ -222,19 +222,14 @@ void Studio::presentEngravingSheet(EngravingPreset preset)
 
 void Studio::editLettering(const laser::Uuid& id)
 {
-    if (const laser::Layer* layer = layerWithID(id))
+    if (const laser::Layer* layer = store_.project().find(id))
         openSheet(new EngravingSheet(store_, *layer, this), false);
 }
 
 void Studio::traceLayer(const laser::Uuid& id)
 {
-    if (const laser::Layer* layer = layerWithID(id))
+    if (const laser::Layer* layer = store_.project().find(id))
         openSheet(new TraceSheet(store_, *layer, this), false);
-}
-
-const laser::Layer* Studio::layerWithID(const laser::Uuid& id) const
-{
-    return store_.project().find(id);
 }
 
 void Studio::openSheet(QDialog* sheet, bool design)

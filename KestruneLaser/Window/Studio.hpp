@@ -85,7 +85,6 @@ private:
     void simulationTick();
     void editLettering(const laser::Uuid& id);
     void traceLayer(const laser::Uuid& id);
-    const laser::Layer* layerWithID(const laser::Uuid& id) const;
     // Shows a sheet over the window; it deletes itself when it closes.
     void openSheet(QDialog* sheet, bool design);
 
