@@ -332,6 +332,8 @@ private:
         std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
     // Why a job in this mode cannot start now, as the notice words it; none when it can.
     std::optional<QString> startRefusal(RunMode mode) const;
+    // Whether the positioned plan was computed for the open project and has moves to send.
+    bool planCurrent() const;
     void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
     void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
         const std::optional<QString>& failure);

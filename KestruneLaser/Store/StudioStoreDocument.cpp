@@ -208,16 +208,13 @@ void StudioStore::importTelvarMaps()
 
 void StudioStore::exportGCode()
 {
-    const auto exportable = [this] {
-        return planning_.positionedPlan && compiled_ && *compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
-    };
-    if (!exportable() || !prompts_)
+    if (!planCurrent() || !prompts_)
         return;
     const auto path = prompts_->saveFile(proposedPath(documentPath_, ".nc", QStringLiteral("Траектория.nc")));
     if (!path || path->empty())
         return;
     // A plan result or an edit may have landed while the panel was open.
-    if (!exportable())
+    if (!planCurrent())
         return;
     try {
         laser::writeAtomically(*path, planning_.positionedPlan->gcode());

@@ -75,6 +75,11 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         });
 }
 
+bool StudioStore::planCurrent() const
+{
+    return planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
+}
+
 void StudioStore::updateEngravingPreview(const std::optional<EngravingPreviewRequest>& request, std::stop_token stop)
 {
     assign(planning_.engravingPreview, std::optional<EngravingPreviewResult>());

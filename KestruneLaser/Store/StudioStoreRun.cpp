@@ -129,8 +129,8 @@ bool StudioStore::canStart(RunMode) const
 std::optional<QString> StudioStore::startRefusal(RunMode mode) const
 {
     const std::optional<laser::Endpoint> target = endpoint();
-    const bool ready = canStart(mode) && !runState_.busy && !connection_.inspecting && connection_.inspection && connection_.inspection->endpoint == *target
-        && planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
+    const bool ready = canStart(mode) && !runState_.busy && !connection_.inspecting && connection_.inspection
+        && connection_.inspection->endpoint == *target && planCurrent();
     if (!ready)
         return startGuardNotice;
     if (mode == RunMode::laser) {
