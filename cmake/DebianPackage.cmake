@@ -12,8 +12,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries the program links, found by dpkg-shlibdeps; then what it loads at run time: Qt's
-# window-system plugins, Qt's own translations and the fonts the lettering presets name.
+# window-system plugins, Qt's own translations and the faces the featured fonts resolve to (the
+# look-alike table in LaserCore/Artwork/FontCascade.cpp).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, fonts-dejavu-core, fonts-urw-base35 | fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, fonts-dejavu-core, fonts-urw-base35, \
+fonts-liberation2, fonts-paratype, fonts-oldstandard, fonts-linuxlibertine, fonts-sil-charis")
 include(CPack)
