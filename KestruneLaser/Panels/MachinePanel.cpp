@@ -224,11 +224,7 @@ QWidget* MachinePanel::buildProfile()
                     return *machine.customWatts;
                 return machine.laser ? machine.laser->watts().value_or(0.0) : 0.0;
             },
-            [this](double watts) {
-                store_.updateMachine([&](Machine& machine) {
-                    machine.customWatts = watts > 0 ? std::optional<double>(watts) : std::nullopt;
-                });
-            },
+            [this](double watts) { store_.setOpticalWatts(watts); },
         },
         section);
     opticalWatts_->setObjectName(QStringLiteral("opticalWatts"));
@@ -301,13 +297,7 @@ void MachinePanel::chooseLaser(int index)
     const int chosen = laserPicker_->itemData(index).toInt();
     const std::optional<LaserModel> choice =
         chosen == noModel ? std::nullopt : std::optional<LaserModel>(static_cast<LaserModel::Value>(chosen));
-    if (store_.project().machine.laser == choice)
-        return;
-    // A new model drops the power typed for the old one; the field shows the new model's rating.
-    store_.updateMachine([&](Machine& machine) {
-        machine.customWatts = std::nullopt;
-        machine.laser = choice;
-    });
+    store_.chooseLaser(choice);
 }
 
 void MachinePanel::refresh()

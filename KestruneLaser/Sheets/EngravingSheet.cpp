@@ -1,6 +1,7 @@
 #include "KestruneLaser/Sheets/EngravingSheet.hpp"
 
 #include "KestruneLaser/Sheets/InstalledFonts.hpp"
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
@@ -450,10 +451,8 @@ void EngravingSheet::insert()
         save_(LetteringLayout::compose(draft_));
         accept();
         return;
-    } catch (const laser::LaserError& failure) {
-        error_ = QString::fromStdString(failure.errorDescription());
-    } catch (const std::exception& failure) {
-        error_ = QString::fromUtf8(failure.what());
+    } catch (...) {
+        error_ = errorMessage(std::current_exception());
     }
     // The line keeps the last refusal until a later one replaces it or a save succeeds.
     errorLine_->setText(error_);
@@ -479,11 +478,10 @@ void EngravingSheet::done(int result)
 void EngravingSheet::startThumbnail(const laser::Lettering& lettering, std::stop_token stop)
 {
     work_.start(
-        thumbnailSettleMilliseconds, std::move(stop),
-        [lettering](std::stop_token rendering) { return laser::Artwork::text(lettering, rendering); },
-        [this, lettering](JobOutcome<laser::Layer> outcome) {
-            if (!(draft_.lettering == lettering))
-                return;
+        thumbnailSettleMilliseconds, std::move(stop), std::make_shared<const laser::Lettering>(lettering),
+        [this]() -> const laser::Lettering& { return draft_.lettering; },
+        [](const laser::Lettering& rendered, std::stop_token rendering) { return laser::Artwork::text(rendered, rendering); },
+        [this](const laser::Lettering&, JobOutcome<laser::Layer> outcome) {
             // A refused text leaves the thumbnail blank.
             preview_ = std::move(outcome.value);
             thumbnail_->setLayer(preview_);

@@ -1,5 +1,6 @@
 #include "KestruneLaser/Sheets/TraceSheet.hpp"
 
+#include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
 #include "KestruneLaser/Toolkit/GreyImage.hpp"
@@ -94,19 +95,17 @@ TraceSheet::Round TraceSheet::traced(const laser::Layer& source, const laser::Ma
     try {
         round.layer = options.applied(
             laser::ImageTrace::layer(source, options.threshold, options.minimum, options.silhouette, stop));
-    } catch (const laser::LaserError& failure) {
-        round.error = failure.errorDescription();
+    } catch (const laser::LaserError&) {
+        round.error = errorMessage(std::current_exception());
         return round;
     }
     // A plan the planner refuses still leaves a layer that can be created.
     try {
         round.seconds = laser::Planner::preview(*round.layer, machine, stop).estimatedSeconds;
-    } catch (const laser::LaserError& failure) {
-        round.estimateError = failure.errorDescription();
     } catch (const laser::Cancelled&) {
         throw;
-    } catch (const std::exception& failure) {
-        round.estimateError = failure.what();
+    } catch (...) {
+        round.estimateError = errorMessage(std::current_exception());
     }
     return round;
 }
@@ -377,34 +376,33 @@ void TraceSheet::startRound(const TraceOptions& options, std::stop_token stop)
     refreshStatus();
 
     work_.start(
-        traceSettleMilliseconds, std::move(stop),
-        [source = source_, machine = machine_, options](std::stop_token tracing) {
-            return traced(*source, machine, options, tracing);
+        traceSettleMilliseconds, std::move(stop), std::make_shared<const TraceOptions>(options),
+        [this]() -> const TraceOptions& { return options_; },
+        [source = source_, machine = machine_](const TraceOptions& traceOptions, std::stop_token tracing) {
+            return traced(*source, machine, traceOptions, tracing);
         },
-        [this, options](JobOutcome<Round> outcome) {
+        [this](const TraceOptions& traceOptions, JobOutcome<Round> outcome) {
             Round round;
             if (outcome.value)
                 round = std::move(*outcome.value);
             else
-                round.error = outcome.error.toStdString();
-            apply(options, std::move(round));
+                round.error = outcome.error;
+            apply(traceOptions, std::move(round));
         });
 }
 
 void TraceSheet::apply(const TraceOptions& snapshot, Round round)
 {
-    if (!(options_ == snapshot))
-        return;
     if (round.layer) {
         renderedOptions_ = snapshot;
         trace_ = std::move(round.layer);
         if (round.seconds)
             estimate_ = round.seconds;
         else
-            estimateError_ = QString::fromStdString(round.estimateError);
+            estimateError_ = round.estimateError;
         preview_->setLayer(trace_);
     } else {
-        error_ = QString::fromStdString(round.error);
+        error_ = round.error;
     }
     refreshStatus();
     emit roundApplied();

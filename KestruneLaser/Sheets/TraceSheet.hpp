@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -48,11 +47,12 @@ public:
 
     // What one background round gives: the traced layer with the laser settings applied, or the
     // tracer's refusal; and, for a traced layer, its predicted job time or the planner's refusal.
+    // Refusals are worded by errorMessage.
     struct Round {
         std::optional<laser::Layer> layer;
-        std::string error;
+        QString error;
         std::optional<double> seconds;
-        std::string estimateError;
+        QString estimateError;
     };
 
     TraceSheet(laser::Layer source, laser::Machine machine, SaveAction save, QWidget* parent = nullptr);

@@ -1,15 +1,22 @@
 #include "KestruneLaser/Store/PortWatch.hpp"
 
+#include "LaserCore/Link/Serial.hpp"
+
 #include <QSocketNotifier>
 
 #include <libudev.h>
 
 #include <cstring>
+#include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace kestrune {
 
-PortWatch::PortWatch(QObject* parent) : QObject(parent)
+PortWatch::PortWatch(QObject* parent) : PortWatch(true, &laser::Serial::devices, parent) { }
+
+PortWatch::PortWatch(bool monitor, Listing listing, QObject* parent)
+    : QObject(parent), monitorAllowed_(monitor), listing_(std::move(listing))
 {
     settle_.setSingleShot(true);
     settle_.setInterval(settleMilliseconds);
@@ -25,11 +32,22 @@ PortWatch::~PortWatch()
         udev_unref(context_);
 }
 
-bool PortWatch::start()
+PortWatch::Source PortWatch::start()
 {
-    if (notifier_ != nullptr)
-        return true;
-    context_ = context_ != nullptr ? context_ : udev_new();
+    if (source_ != Source::none)
+        return source_;
+    if (monitorAllowed_ && openMonitor()) {
+        source_ = Source::monitor;
+    } else {
+        source_ = Source::poll;
+        poll(0);
+    }
+    return source_;
+}
+
+bool PortWatch::openMonitor()
+{
+    context_ = udev_new();
     if (context_ == nullptr)
         return false;
     // The daemon's events come after its rules have run (the device node is ready); without a
@@ -61,6 +79,25 @@ void PortWatch::receive()
     }
     if (relevant && !settle_.isActive())
         settle_.start();
+}
+
+void PortWatch::poll(int waitMilliseconds)
+{
+    // The first listing is only noted: whoever watches has just read its own. Only the polls
+    // write polled_, one at a time, so a poll's listing is always still current when it lands.
+    using Known = std::optional<std::vector<laser::USBDevice>>;
+    polls_.start(
+        waitMilliseconds, std::stop_token(), std::make_shared<const Known>(polled_),
+        [this]() -> const Known& { return polled_; },
+        [listing = listing_](const Known&, std::stop_token) { return listing(); },
+        [this](const Known& before, JobOutcome<std::vector<laser::USBDevice>> outcome) {
+            if (!outcome.value || before == outcome.value)
+                return;
+            polled_ = std::move(outcome.value);
+            if (before && !settle_.isActive())
+                settle_.start();
+        },
+        [this](JobEnd) { poll(pollMilliseconds); });
 }
 
 } // namespace kestrune

@@ -269,6 +269,23 @@ void StudioStore::updateMachine(const std::function<void(laser::Machine&)>& muta
     touch(document_.project);
 }
 
+void StudioStore::chooseLaser(std::optional<laser::LaserModel> model)
+{
+    if (document_.project.machine.laser == model)
+        return;
+    updateMachine([&](laser::Machine& machine) {
+        machine.customWatts = std::nullopt;
+        machine.laser = model;
+    });
+}
+
+void StudioStore::setOpticalWatts(double watts)
+{
+    updateMachine([&](laser::Machine& machine) {
+        machine.customWatts = watts > 0 ? std::optional<double>(watts) : std::nullopt;
+    });
+}
+
 void StudioStore::setJobAnchor(std::optional<laser::JobAnchor> anchor)
 {
     if (document_.project.jobAnchor == anchor)

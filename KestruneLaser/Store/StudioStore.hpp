@@ -12,11 +12,14 @@
 #include "LaserCore/Link/MachinePosition.hpp"
 #include "LaserCore/Link/USBDevice.hpp"
 #include "LaserCore/Model/Calibration.hpp"
+#include "LaserCore/Model/LaserModel.hpp"
 #include "LaserCore/Model/Layer.hpp"
+#include "LaserCore/Model/Point.hpp"
 #include "LaserCore/Model/Project.hpp"
 #include "LaserCore/Plan/Plan.hpp"
 
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 
 #include <array>
@@ -194,6 +197,12 @@ public:
     void updateLayer(const laser::Uuid& id, const std::function<void(laser::Layer&)>& mutate);
     // Edits the machine profile in place; announced only on a real change whose texts fit.
     void updateMachine(const std::function<void(laser::Machine&)>& mutate);
+    // Chooses the laser model (none is a choice too). Another model than the current one drops
+    // the power typed for the old one, in the same change; the current one changes nothing.
+    void chooseLaser(std::optional<laser::LaserModel> model);
+    // The typed optical power (W): above 0 it is stored; 0, a negative value or NaN removes it,
+    // so the model's catalogue power applies again.
+    void setOpticalWatts(double watts);
     // Sets the project's job anchor without copying its layers; announced only on a real change.
     void setJobAnchor(std::optional<laser::JobAnchor> anchor);
 
@@ -239,11 +248,16 @@ public:
     // Asks for an image file and stores its grey raster as the layer's depth map or mask.
     void replaceImage(const laser::Uuid& id, LayerImage which);
     // Computes the foreground mask of the layer's raster as it is now, in the background. The mask
-    // goes to the layer when it arrives, unless a controller session is running by then.
-    // `finished` runs on the main thread when the result has arrived, before it is applied.
+    // goes to the layer when it arrives, unless a controller session is running by then, or the
+    // layer is gone or holds another mask than at the start (the later choice wins). `finished`
+    // runs on the main thread once the removal has ended, after its result was applied or dropped.
     void removeBackground(const laser::Uuid& id, std::function<void()> finished = {});
     // Writes a saved test's power, feed and passes into the layer, as three edits.
     void applyRecommendation(const laser::Uuid& id, laser::Calibration test);
+    // The canvas's drag: puts the layer with this id at origin + offset (mm, y up), kept on a bed
+    // of this size (mm) and rounded to 0.01 mm, halves away from zero. Nothing for a layer whose
+    // width or height is not finite, or that is gone.
+    void dragLayer(const laser::Uuid& id, laser::Point origin, laser::Point offset, QSizeF bed);
 
     // Controller connection.
     void refreshPorts();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 QString limitMessage()
 {
-    return QString::fromStdString(laser::LaserError::limit().errorDescription());
+    return errorMessage(std::make_exception_ptr(laser::LaserError::limit()));
 }
 
 // The last component of a chosen path, as the user saw it in the panel.

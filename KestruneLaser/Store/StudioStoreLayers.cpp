@@ -1,6 +1,6 @@
-// The commands on single layers: the layer list's move, duplicate and remove, and the
-// inspector's image replacement, background removal and applied recommendation. Main thread;
-// the background removal alone computes in the background.
+// The commands on single layers: the layer list's move, duplicate and remove, the canvas's
+// drag, and the inspector's image replacement, background removal and applied recommendation.
+// Main thread; the background removal alone computes in the background.
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
@@ -9,6 +9,7 @@
 #include "LaserCore/Artwork/Relief.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace kestrune {
@@ -16,6 +17,17 @@ namespace kestrune {
 namespace {
 
 const QString maskDoneNotice = QStringLiteral("Маска выделена. Проверьте границы на холсте.");
+
+// What a background removal starts from: its layer, the raster it segments and the mask it
+// replaces. It is still current while that layer holds that mask; a raster replaced meanwhile
+// does not stop the mask from landing.
+struct MaskSource {
+    laser::Uuid id;
+    laser::Raster raster;
+    std::optional<laser::Raster> mask;
+
+    bool operator==(const laser::Layer* layer) const { return layer != nullptr && layer->id == id && layer->mask == mask; }
+};
 
 } // namespace
 
@@ -76,6 +88,20 @@ void StudioStore::removeSelected()
     assign(document_.selected, std::move(first));
 }
 
+void StudioStore::dragLayer(const laser::Uuid& id, laser::Point origin, laser::Point offset, QSizeF bed)
+{
+    const auto place = [](double value, double limit) {
+        value = std::max(std::min(value, limit), 0.0);
+        return std::round(value * 100) / 100; // halves away from zero
+    };
+    updateLayer(id, [&](laser::Layer& layer) {
+        if (!std::isfinite(layer.width) || !std::isfinite(layer.height))
+            return;
+        layer.position = {place(origin.x + offset.x, bed.width() - layer.width),
+            place(origin.y + offset.y, bed.height() - layer.height)};
+    });
+}
+
 void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
 {
     // The caller may be gone when the panel returns, and its id with it.
@@ -105,23 +131,28 @@ void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> 
         return;
     }
     // Not stopped by anyone but the store going: it finishes even when the inspector that asked
-    // is gone, and its mask still goes to its own layer.
+    // is gone, and its mask still goes to its own layer, unless that layer is gone or holds
+    // another mask by then (one read from a file, reset, or another removal's): the later choice
+    // wins.
     work_->start(
-        0, std::stop_token(),
-        [source = *layer->raster](std::stop_token stop) { return laser::Relief::foregroundMask(source, stop); },
-        [this, id, finished = std::move(finished)](JobOutcome<laser::Raster> outcome) {
-            if (finished)
-                finished();
+        0, std::stop_token(), std::make_shared<const MaskSource>(MaskSource{id, *layer->raster, layer->mask}),
+        [this, id] { return document_.project.find(id); },
+        [](const MaskSource& source, std::stop_token stop) { return laser::Relief::foregroundMask(source.raster, stop); },
+        [this](const MaskSource& source, JobOutcome<laser::Raster> outcome) {
             if (!outcome.value) {
                 setNotice(outcome.error);
                 return;
             }
-            // Dropped without a word while a session runs or once the layer is gone.
-            if (runState_.busy || !document_.project.find(id))
+            // Dropped without a word while a session runs.
+            if (runState_.busy)
                 return;
             ChangeBatch batch(*this);
-            updateLayer(id, [&](laser::Layer& edited) { edited.mask = std::move(*outcome.value); });
+            updateLayer(source.id, [&](laser::Layer& edited) { edited.mask = std::move(*outcome.value); });
             setNotice(maskDoneNotice);
+        },
+        [finished = std::move(finished)](JobEnd) {
+            if (finished)
+                finished();
         });
 }
 

@@ -1,6 +1,6 @@
 // The plan of the project and the engraving preview of the selected layer, computed in the
 // background after a settle wait and applied on the main thread only while the calling task
-// still runs and its input is still the store's current one.
+// still runs and its input is still the store's current one (the background work checks both).
 
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
@@ -48,21 +48,18 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         assign(runState_.total, std::int64_t{0});
     }
     // One copy of the project, shared by the worker and the test of whether it is still current.
-    auto planned = std::make_shared<const laser::Project>(project);
     work_->start(
-        planSettleMilliseconds, std::move(stop),
-        [planned](std::stop_token planning) {
-            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(*planned, planning));
+        planSettleMilliseconds, std::move(stop), std::make_shared<const laser::Project>(project),
+        [this]() -> const laser::Project& { return document_.project; },
+        [](const laser::Project& planned, std::stop_token planning) {
+            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(planned, planning));
             // Without an anchor the positioned plan is the plan itself: share it, not a copy.
-            PlanPointer positioned = planned->jobAnchor
-                ? std::make_shared<const laser::Plan>(plan->positioned(planned->jobAnchor))
+            PlanPointer positioned = planned.jobAnchor
+                ? std::make_shared<const laser::Plan>(plan->positioned(planned.jobAnchor))
                 : plan;
             return Planned{std::move(plan), std::move(positioned)};
         },
-        [this, planned](JobOutcome<Planned> outcome) {
-            const laser::Project& project = *planned;
-            if (!(document_.project == project))
-                return;
+        [this](const laser::Project& planned, JobOutcome<Planned> outcome) {
             ChangeBatch batch(*this);
             if (!outcome.value) {
                 assign(planning_.planMessage, outcome.error);
@@ -70,7 +67,7 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
             }
             assign(planning_.plan, outcome.value->plan);
             assign(planning_.positionedPlan, outcome.value->positioned);
-            compiled_ = project;
+            compiled_ = planned;
             assign(planning_.planMessage, movesText(outcome.value->plan->moves.size()));
         });
 }
@@ -85,26 +82,23 @@ void StudioStore::updateEngravingPreview(const std::optional<EngravingPreviewReq
     assign(planning_.engravingPreview, std::optional<EngravingPreviewResult>());
     if (!request)
         return;
-    auto previewed = std::make_shared<const EngravingPreviewRequest>(*request);
     work_->start(
-        previewSettleMilliseconds, std::move(stop),
-        [previewed](std::stop_token previewing) {
-            laser::Plan plan = laser::Planner::preview(previewed->layer, previewed->machine, previewing);
+        previewSettleMilliseconds, std::move(stop), std::make_shared<const EngravingPreviewRequest>(*request),
+        [this]() -> const std::optional<EngravingPreviewRequest>& { return engravingRequest(); },
+        [](const EngravingPreviewRequest& previewed, std::stop_token previewing) {
+            laser::Plan plan = laser::Planner::preview(previewed.layer, previewed.machine, previewing);
             return Previewed{std::move(plan.engravingRaster), plan.estimatedSeconds};
         },
-        [this, previewed](JobOutcome<Previewed> outcome) {
-            const EngravingPreviewRequest& request = *previewed;
-            const auto& current = engravingRequest();
-            if (!current || !(*current == request))
-                return;
+        [this](const EngravingPreviewRequest& previewed, JobOutcome<Previewed> outcome) {
             EngravingPreviewResult result;
-            result.request = request;
+            result.request = previewed;
             if (outcome.value) {
                 // The planner has refused a power outside 0…100 and an invalid maxPWM already.
-                const laser::Machine& machine = request.machine;
+                const laser::Machine& machine = previewed.machine;
+                const laser::Layer& layer = previewed.layer;
                 result.raster = std::move(outcome.value->raster);
                 result.shade = laser::Plan::relativeEngravingShade(
-                    machine.pwm(request.layer.power), machine.maxPWM, request.layer.feed, request.layer.passes);
+                    machine.pwm(layer.power), machine.maxPWM, layer.feed, layer.passes);
                 result.seconds = outcome.value->seconds;
             } else {
                 result.error = outcome.error;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -171,14 +170,9 @@ void Bed::drag(QPointF location)
     }
     if (!dragOrigin_)
         return;
-    const QPointF translation = location - *dragStart_;
-    const laser::Point origin = *dragOrigin_;
-    const double scale = viewport.scale;
-    store_.updateLayer(*dragID_, [&](laser::Layer& layer) {
-        if (!std::isfinite(layer.width) || !std::isfinite(layer.height))
-            return;
-        layer.position = BedScene::dragged(origin, translation, scale, bed, layer.width, layer.height);
-    });
+    // Points to millimetres; the canvas's y grows downwards, the bed's upwards.
+    const QPointF translation = (location - *dragStart_) / viewport.scale;
+    store_.dragLayer(*dragID_, *dragOrigin_, {translation.x(), -translation.y()}, bed);
 }
 
 } // namespace kestrune

@@ -112,17 +112,6 @@ std::optional<laser::Uuid> BedScene::hit(const laser::Project& project, const Vi
     return std::nullopt;
 }
 
-laser::Point BedScene::dragged(
-    laser::Point origin, QPointF translation, double scale, QSizeF bed, double width, double height)
-{
-    const auto place = [](double value, double limit) {
-        value = std::max(std::min(value, limit), 0.0);
-        return std::round(value * 100) / 100; // halves away from zero
-    };
-    return {place(origin.x + translation.x() / scale, bed.width() - width),
-        place(origin.y - translation.y() / scale, bed.height() - height)};
-}
-
 std::int64_t BedScene::visibleMoves(std::int64_t moves, const Input& input)
 {
     if (input.mode != PreviewMode::toolpath || input.busy)

@@ -115,10 +115,6 @@ public:
     static bool drawable(const laser::Layer& layer);
     // The layer under a canvas point (the last drawn first), enabled and drawable only.
     static std::optional<laser::Uuid> hit(const laser::Project& project, const Viewport& viewport, QPointF location);
-    // A dragged layer's new position: the start moved by the pointer's translation (points),
-    // kept on the bed, rounded to 0.01 mm.
-    static laser::Point dragged(laser::Point origin, QPointF translation, double scale, QSizeF bed, double width,
-        double height);
     // The visible move count of the toolpath simulation.
     static std::int64_t visibleMoves(std::int64_t moves, const Input& input);
 

@@ -9,6 +9,8 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "KestruneLaser/Support/HeldPool.hpp"
+#include "KestruneLaser/Support/QtPrinting.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
@@ -21,11 +23,18 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kestrune {
@@ -232,6 +241,31 @@ TEST(EngravingSheetTest, RefusalsShowInRedAndARetryUsesTheCurrentValues)
     ASSERT_EQ(saves.calls.size(), 2u);
     EXPECT_EQ(saves.calls[1].at(0).lettering->body, "Вторая");
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+// Any failure of the save reads as the window words failures, never as a library's English.
+TEST(EngravingSheetTest, ASaveFailureIsWordedLikeEveryOtherFailure)
+{
+    const struct {
+        std::exception_ptr failure;
+        QString shown;
+    } cases[] = {
+        {std::make_exception_ptr(std::bad_alloc()), QStringLiteral("Недостаточно памяти")},
+        {std::make_exception_ptr(std::filesystem::filesystem_error(
+             "write", "/tmp/шрифты/project.klaser", std::make_error_code(std::errc::no_space_on_device))),
+            QStringLiteral("На диске не осталось места: project.klaser")},
+        {std::make_exception_ptr(std::runtime_error("Шрифт не найден")), QStringLiteral("Шрифт не найден")},
+    };
+    for (const auto& c : cases) {
+        EngravingSheet sheet(EngravingPreset::inscription, std::nullopt,
+            [&](const std::vector<Layer>&) { std::rethrow_exception(c.failure); });
+        sheet.show();
+        child<QPlainTextEdit>(sheet, "body")->setPlainText(QStringLiteral("Надпись"));
+        press(sheet);
+        EXPECT_EQ(sheet.error(), c.shown);
+        EXPECT_EQ(child<QLabel>(sheet, "error")->text(), c.shown);
+        EXPECT_TRUE(sheet.isVisible());
+    }
 }
 
 TEST(EngravingSheetTest, ReverseMarkRefusalAndDuplicateCode)
@@ -445,6 +479,33 @@ TEST(EngravingSheetTest, ThumbnailFollowsOnlyTheLatestText)
     body->clear();
     ASSERT_TRUE(changed.wait(5000));
     EXPECT_FALSE(sheet.preview());
+}
+
+// A render that lands after the text changed, but before the change restarted the render, is
+// dropped: the thumbnail never shows a text that is no longer typed.
+TEST(EngravingSheetTest, ARenderOfAnEarlierTextIsDropped)
+{
+    Saves saves;
+    EngravingSheet sheet(EngravingPreset::inscription, std::nullopt, saves.action());
+    auto* body = child<QPlainTextEdit>(sheet, "body");
+    body->setPlainText(QStringLiteral("Лес"));
+    auto* pool = sheet.findChild<QThreadPool*>();
+    ASSERT_NE(pool, nullptr);
+    QSignalSpy changed(&sheet, &EngravingSheet::previewChanged);
+    test::HeldPool held(*pool);
+    sheet.show();
+    // A timer started after the render's settle wait, and no shorter, fires after it: then the
+    // render waits in the pool's queue.
+    bool settled = false;
+    QTimer::singleShot(EngravingSheet::thumbnailSettleMilliseconds, Qt::PreciseTimer, [&] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 10'000));
+    held.release();
+    pool->waitForDone(); // the render of "Лес" has posted its result
+    body->setPlainText(QStringLiteral("Поле"));
+    ASSERT_TRUE(changed.wait(10'000));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(sheet.preview());
+    EXPECT_EQ(sheet.preview()->lettering->body, "Поле");
 }
 
 TEST(EngravingSheetTest, ClosingWhileARenderRunsDropsIt)

@@ -8,6 +8,7 @@
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
+#include "KestruneLaser/Support/HeldPool.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,30 @@ TEST(TraceSheetTest, TracingFailureShowsOnlyTheRedLine)
     EXPECT_TRUE(f.sheet.error().isEmpty());
     EXPECT_FALSE(f.shown("error"));
     EXPECT_EQ(f.status(), computing);
+}
+
+// A round that lands after the settings changed, but before the change restarted the rounds,
+// is dropped: only a round of the settings shown is ever applied.
+TEST(TraceSheetTest, ARoundForEarlierSettingsIsDropped)
+{
+    Fixture f;
+    auto* pool = f.sheet.findChild<QThreadPool*>();
+    ASSERT_NE(pool, nullptr);
+    test::HeldPool held(*pool);
+    f.sheet.show();
+    // A timer started after the round's settle wait, and no shorter, fires after it: then the
+    // round waits in the pool's queue.
+    bool settled = false;
+    QTimer::singleShot(TraceSheet::traceSettleMilliseconds, Qt::PreciseTimer, [&] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, resultWait));
+    held.release();
+    pool->waitForDone(); // the round for threshold 128 has posted its result
+    f.child<QSlider>("thresholdSlider")->setValue(100);
+    ASSERT_TRUE(f.waitForRound());
+    EXPECT_EQ(f.applied.count(), 1);
+    ASSERT_TRUE(f.sheet.renderedOptions());
+    EXPECT_EQ(f.sheet.renderedOptions()->threshold, 100);
+    EXPECT_EQ(f.sheet.renderedOptions(), f.sheet.options());
 }
 
 TEST(TraceSheetTest, PlanningFailureLeavesTheTraceCreatable)

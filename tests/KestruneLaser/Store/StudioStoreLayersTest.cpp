@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using kestrune::Prompts;
 using kestrune::ScriptedPrompts;
@@ -206,6 +208,105 @@ TEST_F(StudioStoreLayersTest, BackgroundRemovalLandsOnItsLayerAndSaysSo)
     QCoreApplication::processEvents();
     EXPECT_EQ(store.project(), other);
     EXPECT_EQ(store.notice(), QString());
+}
+
+// The user's later choice of mask wins over a removal still running when it was made; an edit
+// of anything else lets the removal land.
+TEST_F(StudioStoreLayersTest, AMaskChosenWhileTheBackgroundIsRemovedWins)
+{
+    laser::test::TemporaryDirectory folder;
+    const fs::path file = folder / "mask.png";
+    laser::test::writeFile(file, laser::test::encodedImage(laser::test::TestImage::filled(4, 3, {40}), ".png"));
+    const laser::Raster drawn{2, 2, std::vector<std::uint8_t>(4, 200)};
+    enum class Meanwhile { maskFromFile, maskReset, otherEdit };
+    const struct {
+        const char* name;
+        std::optional<laser::Raster> maskBefore;
+        Meanwhile meanwhile;
+        bool removalLands;
+    } cases[] = {
+        {"a mask read from a file", std::nullopt, Meanwhile::maskFromFile, false},
+        {"a mask read from a file over an earlier one", drawn, Meanwhile::maskFromFile, false},
+        {"the mask reset", drawn, Meanwhile::maskReset, false},
+        {"the power edited", std::nullopt, Meanwhile::otherEdit, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        laser::Layer photo = photoLayer();
+        photo.mask = c.maskBefore;
+        setProject(store, projectWith({photo}));
+        store.setNotice(QStringLiteral("Проект хранится локально"));
+        int finished = 0;
+        store.removeBackground(photo.id, [&] { ++finished; });
+        // Before any event is handled: the removal's result cannot have landed yet.
+        switch (c.meanwhile) {
+        case Meanwhile::maskFromFile:
+            prompts->panelAnswers = {file};
+            store.replaceImage(photo.id, StudioStore::LayerImage::mask);
+            ASSERT_TRUE(layer(0).mask);
+            ASSERT_EQ(layer(0).mask->columns, 4);
+            break;
+        case Meanwhile::maskReset:
+            store.updateLayer(photo.id, [](laser::Layer& edited) { edited.mask.reset(); });
+            break;
+        case Meanwhile::otherEdit:
+            store.updateLayer(photo.id, [](laser::Layer& edited) { edited.power = 20; });
+            break;
+        }
+        const laser::Project chosen = store.project();
+        const QString notice = store.notice();
+
+        ASSERT_TRUE(eventually([&] { return finished == 1; })) << "the inspector hears of the end either way";
+        QCoreApplication::processEvents();
+        if (c.removalLands) {
+            ASSERT_TRUE(layer(0).mask);
+            EXPECT_EQ(layer(0).mask->columns, 64);
+            EXPECT_EQ(layer(0).power, 20);
+            EXPECT_EQ(store.notice(), QStringLiteral("Маска выделена. Проверьте границы на холсте."));
+        } else {
+            EXPECT_EQ(store.project(), chosen);
+            EXPECT_EQ(store.notice(), notice);
+        }
+    }
+}
+
+// The canvas's drag, in mm: the view has turned the pointer's travel into the offset.
+TEST_F(StudioStoreLayersTest, DragKeepsTheLayerOnTheBedAndRoundsToHundredths)
+{
+    const QSizeF bed(300, 200);
+    const double infinite = std::numeric_limits<double>::infinity();
+    const struct {
+        laser::Point origin;
+        laser::Point offset;
+        double width, height;
+        laser::Point position;
+    } cases[] = {
+        {{10, 10}, {20, 40}, 50, 50, {30, 50}},
+        {{10, 10}, {1000, 0}, 50, 50, {250, 10}}, // stops with its right side on the edge
+        {{10, 10}, {-1000, -1000}, 50, 50, {0, 0}},
+        {{0, 0}, {5, -5}, 400, 20, {0, 0}}, // wider than the bed: snaps to 0 on that axis
+        {{10, 10}, {0.125, 0}, 5, 5, {10.13, 10}}, // halves away from zero
+        {{10.004, 10}, {0, 0}, 5, 5, {10, 10}}, // a press without moving still rounds
+        {{10, 10}, {20, 20}, infinite, 5, {1, 2}}, // a size that is not finite: left where it is
+        {{10, 10}, {20, 20}, 5, std::nan(""), {1, 2}},
+    };
+    for (const auto& c : cases) {
+        laser::Layer moved = laser::Layer::rectangle();
+        moved.position = {1, 2};
+        moved.width = c.width;
+        moved.height = c.height;
+        setProject(store, projectWith({moved, named("Другой")}));
+        const laser::Layer other = layer(1);
+        store.dragLayer(moved.id, c.origin, c.offset, bed);
+        EXPECT_DOUBLE_EQ(layer(0).position.x, c.position.x);
+        EXPECT_DOUBLE_EQ(layer(0).position.y, c.position.y);
+        EXPECT_EQ(layer(1), other);
+    }
+
+    setProject(store, projectWith({named("Один")}));
+    const laser::Project before = store.project();
+    store.dragLayer(laser::Uuid::random(), {0, 0}, {5, 5}, bed);
+    EXPECT_EQ(store.project(), before) << "a layer that is gone";
 }
 
 TEST_F(StudioStoreLayersTest, RecommendationWritesPowerFeedAndPassesAsThreeEdits)

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,55 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     store.updateLayer(second.id, [](laser::Layer& layer) { layer.power = 7; });
     EXPECT_NE(store.engravingRequest(), request);
     EXPECT_TRUE(store.hasUnsavedChanges());
+}
+
+TEST(StudioStoreTest, OpticalWattsAreStoredOnlyAboveZero)
+{
+    const double nan = std::nan("");
+    const struct {
+        double typed;
+        std::optional<double> stored;
+    } cases[] = {{7.5, 7.5}, {0.01, 0.01}, {0, std::nullopt}, {-3, std::nullopt}, {nan, std::nullopt}};
+    for (const auto& c : cases) {
+        StudioStore store;
+        store.updateMachine([](laser::Machine& machine) {
+            machine.laser = laser::LaserModel::diode20;
+            machine.customWatts = 12;
+        });
+        FieldSpy spy(store, store.project());
+        store.setOpticalWatts(c.typed);
+        EXPECT_EQ(store.project().machine.customWatts, c.stored) << c.typed;
+        EXPECT_EQ(store.project().machine.laser, laser::LaserModel::diode20);
+        EXPECT_EQ(spy.count(), 1) << "one change";
+    }
+}
+
+TEST(StudioStoreTest, AnotherLaserModelDropsTheTypedWatts)
+{
+    using laser::LaserModel;
+    const struct {
+        std::optional<LaserModel> before;
+        std::optional<LaserModel> chosen;
+        std::optional<double> wattsAfter;
+    } cases[] = {
+        {LaserModel::diode20, LaserModel::diode10, std::nullopt},
+        {LaserModel::diode20, std::nullopt, std::nullopt}, // no model is a choice too
+        {std::nullopt, LaserModel::custom, std::nullopt},
+        {LaserModel::diode20, LaserModel::diode20, 12}, // the same model changes nothing
+        {std::nullopt, std::nullopt, 12},
+    };
+    for (const auto& c : cases) {
+        StudioStore store;
+        store.updateMachine([&](laser::Machine& machine) {
+            machine.laser = c.before;
+            machine.customWatts = 12;
+        });
+        FieldSpy spy(store, store.project());
+        store.chooseLaser(c.chosen);
+        EXPECT_EQ(store.project().machine.laser, c.chosen);
+        EXPECT_EQ(store.project().machine.customWatts, c.wattsAfter);
+        EXPECT_EQ(spy.count(), c.before == c.chosen ? 0 : 1) << "model and watts in one change";
+    }
 }
 
 // The store writes no text the project file could not read back.

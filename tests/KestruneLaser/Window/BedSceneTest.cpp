@@ -117,32 +117,6 @@ TEST(BedGeometryTest, ViewportScaleAndMapping)
     EXPECT_EQ(viewport.map(QRectF(10, 20, 30, 40)), QRectF(38, 168, 30, 40));
 }
 
-TEST(BedGeometryTest, DragKeepsTheLayerOnTheBedAndRoundsToHundredths)
-{
-    struct Case {
-        laser::Point origin;
-        QPointF translation;
-        double width, height;
-        laser::Point position;
-    };
-    const QSizeF bed(300, 200);
-    const Case cases[] = {
-        {{10, 10}, {20, -40}, 50, 50, {30, 50}}, // y up on the bed, down on the canvas
-        {{10, 10}, {1000, 0}, 50, 50, {250, 10}}, // stops with its right side on the edge
-        {{10, 10}, {-1000, 1000}, 50, 50, {0, 0}},
-        {{0, 0}, {5, 5}, 400, 20, {0, 0}}, // wider than the bed: snaps to 0 on that axis
-        {{10, 10}, {0.125, 0}, 5, 5, {10.13, 10}}, // halves away from zero
-        {{10.004, 10}, {0, 0}, 5, 5, {10, 10}}, // a press without moving still rounds
-    };
-    for (const Case& c : cases) {
-        const laser::Point position = BedScene::dragged(c.origin, c.translation, 1, bed, c.width, c.height);
-        EXPECT_DOUBLE_EQ(position.x, c.position.x);
-        EXPECT_DOUBLE_EQ(position.y, c.position.y);
-    }
-    const laser::Point scaled = BedScene::dragged({0, 0}, {50, -50}, 2.5, bed, 10, 10);
-    EXPECT_EQ(scaled, (laser::Point{20, 20}));
-}
-
 TEST(BedGeometryTest, BandsAndPathRules)
 {
     EXPECT_EQ(BedPaths::band(1, 1000), 0);
