@@ -35,7 +35,8 @@ public:
     };
     // The preferred frame size, made smaller where the area is smaller but never below the
     // minimum, in the middle of the area. When even the minimum does not fit, the window opens
-    // maximised (its normal frame at the minimum size in the area's top-left corner).
+    // maximised (its normal frame at the minimum size, centred where it fits, else at the area's
+    // top or left edge).
     static Placement placement(QSize preferred, QSize minimum, const QRect& area);
 
 protected:

@@ -327,11 +327,10 @@ TEST_F(StudioStoreDocumentTest, SavePanelsProposeTheProjectsOwnFile)
     store.exportGCode();
     EXPECT_EQ(proposed(), shown(folder / "Мой проект.nc"));
 
-    const fs::path copy = folder / "Копия";
-    prompts->panelAnswers = {copy};
+    prompts->panelAnswers = {folder / "Копия"};
     ASSERT_TRUE(store.save());
     EXPECT_FALSE(store.save());
-    EXPECT_EQ(proposed(), shown(copy));
+    EXPECT_EQ(proposed(), shown(folder / "Копия.kslaser"));
     store.exportGCode();
     EXPECT_EQ(proposed(), shown(folder / "Копия.nc"));
 

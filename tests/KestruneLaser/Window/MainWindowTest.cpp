@@ -46,15 +46,15 @@ TEST(MainWindowTest, OpensAsLargeAsTheScreenAllowsInItsMiddleOrMaximisedBelowThe
         QRect area;
         MainWindow::Placement placement;
     } cases[] = {
-        {"1920 × 1080", {0, 0, 1920, 1080}, {{300, 127, 1320, 825}, false}},
-        {"2560 × 1440 right of another, panel above", {1920, 32, 2560, 1408}, {{1920 + 620, 32 + 291, 1320, 825}, false}},
+        {"1920 × 1080", {0, 0, 1920, 1080}, {{300, 128, 1320, 825}, false}},
+        {"2560 × 1440 right of another, panel above", {1920, 32, 2560, 1408}, {{1920 + 620, 32 + 292, 1320, 825}, false}},
         {"1366 × 768, 27 px panel above", {0, 27, 1366, 741}, {{23, 27, 1320, 741}, false}},
         {"1366 × 768, 48 px panel below", {0, 0, 1366, 720}, {{23, 0, 1320, 720}, false}},
         {"1280 × 800", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, false}},
         {"1280 × 800, 40 px panel on the left", {40, 0, 1240, 800}, {{40, 0, 1240, 800}, false}},
         {"exactly the minimum", {0, 0, 1040, 685}, {{0, 0, 1040, 685}, false}},
-        {"1024 × 768: too narrow", {0, 0, 1024, 768}, {{0, 0, 1040, 685}, true}},
-        {"1366 × 768 under a 90 px panel: too low", {0, 90, 1366, 678}, {{0, 90, 1040, 685}, true}},
+        {"1024 × 768: too narrow", {0, 0, 1024, 768}, {{0, 42, 1040, 685}, true}},
+        {"1366 × 768 under a 90 px panel: too low", {0, 90, 1366, 678}, {{163, 90, 1040, 685}, true}},
         {"800 × 600", {0, 0, 800, 600}, {{0, 0, 1040, 685}, true}},
     };
     for (const auto& c : cases) {
