@@ -3,6 +3,7 @@
 #include "KestruneLaser/Toolkit/IntegerField.hpp"
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PopUpPicker.hpp"
 #include "KestruneLaser/Panels/ReportText.hpp"
 #include "KestruneLaser/Toolkit/SelectableText.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
@@ -106,7 +107,7 @@ QWidget* MachinePanel::buildConnection()
 
     usbFields_ = new QWidget(section);
     auto* usb = PanelLayout::stack(usbFields_, Theme::Metrics::sectionSpacing);
-    portPicker_ = new QComboBox;
+    portPicker_ = new PopUpPicker;
     portPicker_->setObjectName(QStringLiteral("portPicker"));
     // Only a user's choice selects a port: the poll that refills the list must never start a reading.
     connect(portPicker_, &QComboBox::activated, this,
@@ -189,7 +190,7 @@ QWidget* MachinePanel::buildProfile()
     auto* layout = PanelLayout::stack(section, Theme::Metrics::sectionSpacing);
     layout->addWidget(PanelLayout::headline(QStringLiteral("Профиль GRBL 1.1"), section));
 
-    laserPicker_ = new QComboBox;
+    laserPicker_ = new PopUpPicker;
     laserPicker_->setObjectName(QStringLiteral("laserPicker"));
     laserPicker_->addItem(QStringLiteral("Укажите модель"), noModel);
     for (const LaserModel model : LaserModel::allCases)

@@ -1,6 +1,7 @@
 #include "KestruneLaser/Panels/MaterialPicker.hpp"
 
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PopUpPicker.hpp"
 #include "KestruneLaser/Toolkit/TextField.hpp"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@ constexpr int pickerSpacing = 5;
 
 MaterialPicker::MaterialPicker(Binding<std::optional<std::string>> material, QStringList categories, QWidget* parent)
     : QWidget(parent), material_(std::move(material)), categories_(std::move(categories)),
-      picker_(new QComboBox), name_(new QLineEdit(this)),
+      picker_(new PopUpPicker), name_(new QLineEdit(this)),
       warning_(PanelLayout::caption(
           QStringLiteral("Проверьте точный состав перед прожигом. ПВХ для лазерной обработки не подходит."), this))
 {

@@ -5,6 +5,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/ContourPreview.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PopUpPicker.hpp"
 #include "KestruneLaser/Toolkit/TextField.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -71,7 +72,7 @@ QComboBox* picker(const QString& title, const QString& objectName, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(title, row);
     label->setObjectName(QStringLiteral("pickerTitle"));
-    auto* box = new QComboBox(row);
+    auto* box = new PopUpPicker(row);
     box->setObjectName(objectName);
     box->setAccessibleName(title);
     label->setBuddy(box);

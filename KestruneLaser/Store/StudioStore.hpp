@@ -223,6 +223,8 @@ public:
     // The open command for a project already chosen (the command line's): the same question
     // about unsaved changes, the same loading and the same messages, without the panel.
     void openProject(const std::filesystem::path& path);
+    // Writes the project under the name chosen in the save panel, completed with ".kslaser" when
+    // it does not end so (asking before it replaces a file under the completed name).
     bool save();
     bool canReplaceProject();
     void importArtwork();

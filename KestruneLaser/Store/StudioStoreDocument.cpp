@@ -37,13 +37,31 @@ QString shownName(const fs::path& path)
     return QFile::decodeName(path.filename().native().c_str());
 }
 
-bool isSvg(const fs::path& path)
+// A path's extension with the dot, in lower case (ASCII).
+std::string lowerExtension(const fs::path& path)
 {
     std::string extension = path.extension().string();
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
     });
-    return extension == ".svg";
+    return extension;
+}
+
+bool isSvg(const fs::path& path)
+{
+    return lowerExtension(path) == ".svg";
+}
+
+// Where a project saved under the chosen name goes. The open panel shows only ".kslaser" files,
+// and a desktop tells a project by that ending first, so every project the studio writes has
+// it: a name that does not end in it gets it added ("Заказ" and "Заказ.v2" become "Заказ.kslaser"
+// and "Заказ.v2.kslaser"; "Заказ.KSLASER" stays as it is).
+fs::path projectFile(fs::path chosen)
+{
+    constexpr const char* extension = ".kslaser";
+    if (lowerExtension(chosen) != extension)
+        chosen += extension;
+    return chosen;
 }
 
 // What a save panel proposes: the project's own file once it has one, else this name in the
@@ -155,20 +173,30 @@ bool StudioStore::save()
 {
     if (!prompts_)
         return false;
-    const auto path = prompts_->saveFile(proposedPath(documentPath_, {}, QStringLiteral("Проект.kslaser")));
-    if (!path || path->empty())
+    const auto chosen = prompts_->saveFile(proposedPath(documentPath_, {}, QStringLiteral("Проект.kslaser")));
+    if (!chosen || chosen->empty())
         return false;
+    // The panel asked before replacing the file it was given; a file under the completed name is
+    // asked about here.
+    const fs::path path = projectFile(*chosen);
+    if (path != *chosen && fileExists(path)) {
+        const auto answer = prompts_->alert(Prompts::AlertStyle::warning,
+            QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(shownName(path)), QString(),
+            {QStringLiteral("Отмена"), QStringLiteral("Заменить")});
+        if (answer != 1)
+            return false;
+    }
     // The project as it is now, after the panel's event loop; the checkpoint is what was written.
     try {
-        document_.project.save(*path);
+        document_.project.save(path);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
         return false;
     }
     ChangeBatch batch(*this);
     checkpoint_ = document_.project;
-    documentPath_ = *path;
-    assign(noticeState_.notice, QStringLiteral("Сохранён ") + shownName(*path));
+    documentPath_ = path;
+    assign(noticeState_.notice, QStringLiteral("Сохранён ") + shownName(path));
     return true;
 }
 

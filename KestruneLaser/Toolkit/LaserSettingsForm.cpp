@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Toolkit/NumberField.hpp"
 #include "KestruneLaser/Toolkit/PanelLayout.hpp"
+#include "KestruneLaser/Toolkit/PopUpPicker.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
@@ -15,7 +16,7 @@
 namespace kestrune {
 
 LaserSettingsForm::LaserSettingsForm(const Titles& titles, Bindings bindings, Arrangement arrangement, QWidget* parent)
-    : QWidget(parent), bindings_(std::move(bindings)), operation_(new QComboBox),
+    : QWidget(parent), bindings_(std::move(bindings)), operation_(new PopUpPicker),
       feed_(new NumberField(titles.feed, bindings_.feed, this)),
       power_(new NumberField(QStringLiteral("Мощность, % PWM"), bindings_.power, this)),
       passes_(new Stepper(QStringLiteral("Проходы · "), laser::Layer::passesRange.lowest, laser::Layer::passesRange.highest, 1, this)),

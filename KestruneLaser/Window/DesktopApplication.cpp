@@ -21,23 +21,29 @@ void DesktopApplication::setUp(QApplication& application)
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/desktop/icons/%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
+    useLocale(QLocale::system());
     if (std::unique_ptr<QTranslator> translation = qtTranslation(QLocale::system())) {
         QApplication::installTranslator(translation.get());
         translation.release()->setParent(&application);
     }
 }
 
-QLocale DesktopApplication::qtTextLocale(const QLocale& user)
+QLocale DesktopApplication::studioLocale(const QLocale& user)
 {
     if (user.language() == QLocale::C || user.language() == QLocale::AnyLanguage)
         return QLocale(QLocale::Russian, QLocale::Russia);
     return user;
 }
 
+void DesktopApplication::useLocale(const QLocale& user)
+{
+    QLocale::setDefault(studioLocale(user));
+}
+
 std::unique_ptr<QTranslator> DesktopApplication::qtTranslation(const QLocale& user)
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(qtTextLocale(user), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(studioLocale(user), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return nullptr;
     return translator;

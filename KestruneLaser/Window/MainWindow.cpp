@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -26,19 +27,56 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     studio_->setMinimumSize(minimumStudioSize);
     setCentralWidget(studio_);
     buildMenus();
-    // The sizes are the studio's: the menu bar, when the desktop leaves it in the window, comes
-    // on top of them. The window opens in the middle of its screen.
-    const QSize chrome = layout()->totalMinimumSize() - minimumStudioSize;
-    setGeometry(placed(defaultStudioSize + chrome, screen()->availableGeometry()));
+    placeOnScreen();
     connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
     updateActions();
 }
 
-QRect MainWindow::placed(QSize size, const QRect& area)
+MainWindow::Placement MainWindow::placement(QSize preferred, QSize minimum, const QRect& area)
 {
+    const bool maximised = minimum.width() > area.width() || minimum.height() > area.height();
+    const QSize size = maximised ? minimum : preferred.boundedTo(area.size()).expandedTo(minimum);
     QRect frame = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
     frame.moveTo(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-    return frame;
+    return {frame, maximised};
+}
+
+void MainWindow::placeOnScreen()
+{
+    // The sizes are the studio's: the menu bar, when the desktop leaves it in the window, and the
+    // window manager's frame come on top of them.
+    const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frame(decorations.left() + decorations.right(), decorations.top() + decorations.bottom());
+    const QSize chrome = layout()->totalMinimumSize() - minimumStudioSize + frame;
+    const Placement place
+        = placement(defaultStudioSize + chrome, minimumStudioSize + chrome, screen()->availableGeometry());
+    setGeometry(place.frame.marginsRemoved(decorations));
+    if (place.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The window manager's decorations are known once the window is on the screen: a window that
+    // then sticks out of the free area (a title bar pushing the run bar under the screen's edge)
+    // is placed again, once.
+    if (!placedWithDecorations_ && windowHandle()) {
+        placedWithDecorations_ = true;
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            && !windowHandle()->frameMargins().isNull()
+            && !screen()->availableGeometry().contains(frameGeometry()))
+            placeOnScreen();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildMenus()

@@ -4,6 +4,7 @@
 
 class QAction;
 class QCloseEvent;
+class QShowEvent;
 
 namespace kestrune {
 
@@ -26,14 +27,27 @@ public:
 
     Studio& studio() const { return *studio_; }
 
-    // Where a window of this size opens on a screen's free area: in its middle, and in its
-    // top-left corner when it does not fit, so the title bar stays within reach.
-    static QRect placed(QSize size, const QRect& area);
+    // How the window opens on a screen's free area (its available geometry, without panels).
+    struct Placement {
+        QRect frame; // the window with its decorations; when maximised, where it goes back to
+        bool maximised = false;
+        bool operator==(const Placement&) const = default;
+    };
+    // The preferred frame size, made smaller where the area is smaller but never below the
+    // minimum, in the middle of the area. When even the minimum does not fit, the window opens
+    // maximised (its normal frame at the minimum size, centred where it fits, else at the area's
+    // top or left edge).
+    static Placement placement(QSize preferred, QSize minimum, const QRect& area);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sizes and places the window on its screen, counting the window manager's decorations as far
+    // as they are known: before the window is first shown they are not.
+    void placeOnScreen();
     void buildMenus();
     void updateActions();
 
@@ -41,6 +55,7 @@ private:
     Studio* studio_ = nullptr;
     QList<QAction*> documentActions_;
     QAction* stopAction_ = nullptr;
+    bool placedWithDecorations_ = false;
 };
 
 } // namespace kestrune

@@ -153,7 +153,7 @@ std::optional<std::filesystem::path> WidgetPrompts::saveFile(const QString& sugg
     dialog.setObjectName(QStringLiteral("savePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // No type is imposed: the name is written as the user typed it, without an added suffix.
+    // The panel adds no suffix: the caller decides what the typed name becomes.
     dialog.setDefaultSuffix(QString());
     const QFileInfo suggested(suggestedName);
     if (suggested.isAbsolute()) {

@@ -233,20 +233,80 @@ TEST_F(StudioStoreDocumentTest, OpenStopsWhenTheQuestionIsNotConfirmed)
     EXPECT_EQ(store.project(), edited);
 }
 
-TEST_F(StudioStoreDocumentTest, SaveWritesUnderTheChosenNameUnchanged)
+// The open panel shows ".kslaser" files and a desktop knows a project by that ending: a chosen
+// name that lacks it gets it, so every project the studio saves is one it can open again.
+TEST_F(StudioStoreDocumentTest, SaveCompletesTheChosenNameWithTheProjectExtension)
 {
-    edit();
-    const fs::path path = folder / "Заказ без расширения";
-    prompts->panelAnswers = {path};
-    EXPECT_TRUE(store.save());
-    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"Заказ без расширения"});
-    EXPECT_EQ(laser::Project::load(path), store.project());
-    EXPECT_EQ(store.checkpoint(), store.project());
-    EXPECT_EQ(store.notice(), QStringLiteral("Сохранён Заказ без расширения"));
+    const struct {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {"Заказ", "Заказ.kslaser"},
+        {"Заказ без расширения", "Заказ без расширения.kslaser"},
+        {"Заказ.kslaser", "Заказ.kslaser"},
+        {"ЗАКАЗ.KSLASER", "ЗАКАЗ.KSLASER"},
+        {"Заказ.v2", "Заказ.v2.kslaser"},
+        {"Заказ.json", "Заказ.json.kslaser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        laser::test::TemporaryDirectory own;
+        edit();
+        prompts->panelAnswers = {own / c.chosen};
+        EXPECT_TRUE(store.save());
+        EXPECT_EQ(entries(own.path()), std::vector<std::string>{c.written});
+        EXPECT_EQ(store.checkpoint(), store.project());
+        EXPECT_EQ(store.notice(), QStringLiteral("Сохранён ") + QString::fromUtf8(c.written));
+        EXPECT_TRUE(prompts->alerts.empty());
+
+        const laser::Project saved = store.project();
+        store.newProject();
+        store.openProject(own / c.written);
+        EXPECT_EQ(store.project(), saved);
+    }
 
     store.setNotice(QStringLiteral("прежнее"));
     EXPECT_FALSE(store.save()) << "cancelled";
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+}
+
+// The panel asks before it replaces the file it was given; a file under the completed name must
+// be asked about too, or typing "Заказ" would silently overwrite "Заказ.kslaser".
+TEST_F(StudioStoreDocumentTest, SaveAsksBeforeReplacingAFileUnderTheCompletedName)
+{
+    const fs::path existing = folder / "Заказ.kslaser";
+    const laser::Project other = projectWith({rectangleAt(70, 70), rectangleAt(90, 90)});
+    other.save(existing);
+    edit();
+    const QString question = QStringLiteral("Файл «Заказ.kslaser» уже существует. Заменить его?");
+    const QStringList buttons{QStringLiteral("Отмена"), QStringLiteral("Заменить")};
+
+    store.setNotice(QStringLiteral("прежнее"));
+    for (const std::optional<QString>& answer : {std::optional<QString>(QStringLiteral("Отмена")), std::optional<QString>()}) {
+        prompts->panelAnswers = {folder / "Заказ"};
+        prompts->alertAnswers = {answer};
+        EXPECT_FALSE(store.save());
+        EXPECT_EQ(laser::Project::load(existing), other);
+        EXPECT_NE(store.checkpoint(), store.project());
+        EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+    }
+    ASSERT_EQ(prompts->alerts.size(), 2u);
+    EXPECT_EQ(prompts->alerts[0].style, Prompts::AlertStyle::warning);
+    EXPECT_EQ(prompts->alerts[0].message, question);
+    EXPECT_EQ(prompts->alerts[0].buttons, buttons);
+
+    prompts->panelAnswers = {folder / "Заказ"};
+    prompts->alertAnswers = {QStringLiteral("Заменить")};
+    EXPECT_TRUE(store.save());
+    EXPECT_EQ(laser::Project::load(existing), store.project());
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"Заказ.kslaser"});
+    EXPECT_EQ(store.notice(), QStringLiteral("Сохранён Заказ.kslaser"));
+
+    // The name as chosen: the panel has asked already.
+    edit();
+    prompts->panelAnswers = {existing};
+    EXPECT_TRUE(store.save());
+    EXPECT_EQ(prompts->alerts.size(), 3u);
 }
 
 // Once the project came from a file or went to one, the save panels propose that file and the
@@ -267,11 +327,10 @@ TEST_F(StudioStoreDocumentTest, SavePanelsProposeTheProjectsOwnFile)
     store.exportGCode();
     EXPECT_EQ(proposed(), shown(folder / "Мой проект.nc"));
 
-    const fs::path copy = folder / "Копия";
-    prompts->panelAnswers = {copy};
+    prompts->panelAnswers = {folder / "Копия"};
     ASSERT_TRUE(store.save());
     EXPECT_FALSE(store.save());
-    EXPECT_EQ(proposed(), shown(copy));
+    EXPECT_EQ(proposed(), shown(folder / "Копия.kslaser"));
     store.exportGCode();
     EXPECT_EQ(proposed(), shown(folder / "Копия.nc"));
 

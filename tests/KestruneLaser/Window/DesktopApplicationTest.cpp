@@ -1,5 +1,7 @@
 #include "KestruneLaser/Window/DesktopApplication.hpp"
 
+#include "KestruneLaser/Support/LocaleScope.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -29,6 +31,33 @@ TEST(DesktopApplicationTest, QtTextsFollowTheUsersLanguageAndRussianWithoutOne)
         };
         EXPECT_EQ(translated("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
         EXPECT_EQ(translated("QFileDialog", "Open"), QString::fromUtf8(c.open));
+    }
+}
+
+// What the default locale, and with it every number of the window, becomes for the locale the
+// environment names (LANG or LC_ALL; Qt reads the name as QLocale(name) does): a locale that names
+// no language writes numbers the Russian way, like the Russian texts around them.
+TEST(DesktopApplicationTest, NumbersAreWrittenInTheUsersLocaleAndTheRussianWayWithoutOne)
+{
+    const struct {
+        const char* environment;
+        const char* locale;
+        const char* number;
+    } cases[] = {
+        {"ru_RU.UTF-8", "ru_RU", "6\u00a0000,5"},
+        {"C.UTF-8", "ru_RU", "6\u00a0000,5"},
+        {"C", "ru_RU", "6\u00a0000,5"},
+        {"POSIX", "ru_RU", "6\u00a0000,5"},
+        {"", "ru_RU", "6\u00a0000,5"}, // no locale set
+        {"en_US.UTF-8", "en_US", "6,000.5"},
+        {"de_DE.UTF-8", "de_DE", "6.000,5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const test::LocaleScope restored(test::english);
+        DesktopApplication::useLocale(QLocale(QString::fromLatin1(c.environment)));
+        EXPECT_EQ(QLocale().name(), QString::fromLatin1(c.locale));
+        EXPECT_EQ(QLocale().toString(6000.5), QString::fromUtf8(c.number));
     }
 }
 

@@ -1,12 +1,15 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Sheets/EngravingPreset.hpp"
 #include "KestruneLaser/Toolkit/ElidedLabel.hpp"
+#include "KestruneLaser/Toolkit/PopUpPicker.hpp"
 #include "KestruneLaser/Toolkit/SegmentedControl.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
 #include "KestruneLaser/Window/PreviewStrip.hpp"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -124,6 +127,38 @@ TEST_F(LooksTest, StatusTextsEitherFitOrEndInAnEllipsis)
     auto* legend = strip->findChild<QLabel*>(QStringLiteral("legend"));
     ASSERT_NE(legend, nullptr);
     EXPECT_STREQ(legend->metaObject()->className(), "kestrune::ElidedLabel");
+}
+
+// Every pop-up picker of the panels and the design sheet, at the smallest window, shows its entry
+// whole or ending in "…" (Qt's own picker cut "Выберите материал" to "Выберите материа").
+TEST_F(LooksTest, EveryPickerShowsItsEntryWholeOrEndingInAnEllipsis)
+{
+    bench.open(test::rectangleProject());
+    bench.store.setSelected(bench.store.project().layers[0].id);
+    QList<QComboBox*> pickers;
+    for (const SideTab tab : {SideTab::layer, SideTab::machine, SideTab::motion}) {
+        bench.studio().setTab(tab);
+        settleLayout();
+        for (QComboBox* picker : bench.window.findChildren<QComboBox*>()) {
+            if (picker->isVisible() && !pickers.contains(picker))
+                pickers.append(picker);
+        }
+    }
+    bench.studio().presentEngravingSheet(EngravingPreset::inscription);
+    settleLayout();
+    for (QComboBox* picker : bench.window.findChildren<QComboBox*>()) {
+        if (picker->isVisible() && !pickers.contains(picker))
+            pickers.append(picker);
+    }
+    ASSERT_GE(pickers.size(), 7); // operation, port, laser, material; preset, font, frame, ornament
+    for (QComboBox* picker : pickers) {
+        SCOPED_TRACE(picker->accessibleName().toStdString());
+        auto* popUp = qobject_cast<PopUpPicker*>(picker);
+        ASSERT_NE(popUp, nullptr);
+        const QString shown = popUp->shownText();
+        EXPECT_TRUE(shown == picker->currentText() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(picker->fontMetrics().horizontalAdvance(shown), picker->width());
+    }
 }
 
 // The status row's labels are sized by their texts' width; the size of a 46 mm square, sized so,

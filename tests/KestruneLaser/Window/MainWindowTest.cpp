@@ -28,26 +28,44 @@ TEST(MainWindowTest, OpensWithTheStudioAtItsSizeUnderTheMenuBar)
     EXPECT_EQ(window.studio().size(), QSize(1320, 800));
     EXPECT_EQ(window.studio().mapTo(&window, QPoint(0, 0)).y(), window.menuBar()->geometry().bottom() + 1);
     const QRect area = window.screen()->availableGeometry();
-    EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::placed(window.size(), area).topLeft());
+    EXPECT_EQ(window.frameGeometry(), MainWindow::placement(window.frameGeometry().size(), window.minimumSize(), area).frame);
+    EXPECT_FALSE(window.isMaximized());
 
     window.resize(400, 300);
     EXPECT_EQ(window.studio().size(), QSize(1040, 660));
 }
 
-TEST(MainWindowTest, OpensInTheMiddleOfTheScreenOrAtItsCornerWhenTooLarge)
+// Screens as laptops and desktops leave them free for a window (under a panel, on a second
+// screen), for the studio's 1320 × 800 and 1040 × 660 under a 25 px menu bar.
+TEST(MainWindowTest, OpensAsLargeAsTheScreenAllowsInItsMiddleOrMaximisedBelowTheMinimum)
 {
+    const QSize preferred(1320, 825);
+    const QSize minimum(1040, 685);
     const struct {
+        const char* screen;
         QRect area;
-        QSize size;
-        QRect placed;
+        MainWindow::Placement placement;
     } cases[] = {
-        {{0, 0, 1920, 1080}, {1320, 819}, {300, 131, 1320, 819}},
-        {{1920, 32, 2560, 1408}, {1320, 819}, {1920 + 620, 32 + 295, 1320, 819}},
-        {{0, 27, 1366, 741}, {1320, 819}, {23, 27, 1320, 819}},
-        {{100, 0, 800, 800}, {1320, 819}, {100, 0, 1320, 819}},
+        {"1920 × 1080", {0, 0, 1920, 1080}, {{300, 128, 1320, 825}, false}},
+        {"2560 × 1440 right of another, panel above", {1920, 32, 2560, 1408}, {{1920 + 620, 32 + 292, 1320, 825}, false}},
+        {"1366 × 768, 27 px panel above", {0, 27, 1366, 741}, {{23, 27, 1320, 741}, false}},
+        {"1366 × 768, 48 px panel below", {0, 0, 1366, 720}, {{23, 0, 1320, 720}, false}},
+        {"1280 × 800", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, false}},
+        {"1280 × 800, 40 px panel on the left", {40, 0, 1240, 800}, {{40, 0, 1240, 800}, false}},
+        {"exactly the minimum", {0, 0, 1040, 685}, {{0, 0, 1040, 685}, false}},
+        {"1024 × 768: too narrow", {0, 0, 1024, 768}, {{0, 42, 1040, 685}, true}},
+        {"1366 × 768 under a 90 px panel: too low", {0, 90, 1366, 678}, {{163, 90, 1040, 685}, true}},
+        {"800 × 600", {0, 0, 800, 600}, {{0, 0, 1040, 685}, true}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MainWindow::placed(c.size, c.area), c.placed) << c.area.width() << "x" << c.area.height();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const MainWindow::Placement placed = MainWindow::placement(preferred, minimum, c.area);
+        EXPECT_EQ(placed.frame, c.placement.frame);
+        EXPECT_EQ(placed.maximised, c.placement.maximised);
+        if (!placed.maximised) {
+            EXPECT_TRUE(c.area.contains(placed.frame));
+        }
+    }
 }
 
 TEST(MainWindowTest, HasTheDocumentAndMachineMenus)
