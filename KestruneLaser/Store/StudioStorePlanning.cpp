@@ -1,13 +1,13 @@
 // The plan of the project and the engraving preview of the selected layer, computed in the
 // background after a settle wait and applied on the main thread only while the calling task
-// still runs and its input is still the store's current one.
+// still runs and its input is still the store's current one (for the plan: the project's plan
+// input, so an edit the planner never reads leaves the plan alone).
 
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
-
 
 namespace kestrune {
 
@@ -34,9 +34,9 @@ struct Previewed {
 
 } // namespace
 
-void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
+void StudioStore::rebuild(const PlanInput& input, std::stop_token stop)
 {
-    if (planning_.plan && compiled_ == project)
+    if (planning_.plan && compiled_ == input)
         return;
     {
         ChangeBatch batch(*this);
@@ -47,12 +47,12 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         assign(runState_.accepted, std::int64_t{0});
         assign(runState_.total, std::int64_t{0});
     }
-    // One copy of the project, shared by the worker and the test of whether it is still current.
-    auto planned = std::make_shared<const laser::Project>(project);
+    // One copy of the input, shared by the worker and the test of whether it is still current.
+    auto planned = std::make_shared<const PlanInput>(input);
     work_->start(
         planSettleMilliseconds, std::move(stop),
         [planned](std::stop_token planning) {
-            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(*planned, planning));
+            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(planned->project(), planning));
             // Without an anchor the positioned plan is the plan itself: share it, not a copy.
             PlanPointer positioned = planned->jobAnchor
                 ? std::make_shared<const laser::Plan>(plan->positioned(planned->jobAnchor))
@@ -60,8 +60,7 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
             return Planned{std::move(plan), std::move(positioned)};
         },
         [this, planned](JobOutcome<Planned> outcome) {
-            const laser::Project& project = *planned;
-            if (!(document_.project == project))
+            if (!planned->matches(document_.project))
                 return;
             ChangeBatch batch(*this);
             if (!outcome.value) {
@@ -70,14 +69,15 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
             }
             assign(planning_.plan, outcome.value->plan);
             assign(planning_.positionedPlan, outcome.value->positioned);
-            compiled_ = project;
+            compiled_ = *planned;
             assign(planning_.planMessage, movesText(outcome.value->plan->moves.size()));
         });
 }
 
 bool StudioStore::planCurrent() const
 {
-    return planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
+    return planning_.positionedPlan && compiled_ && compiled_->matches(document_.project)
+        && !planning_.positionedPlan->moves.empty();
 }
 
 void StudioStore::updateEngravingPreview(const std::optional<EngravingPreviewRequest>& request, std::stop_token stop)
