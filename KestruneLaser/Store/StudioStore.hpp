@@ -171,7 +171,7 @@ public:
 
     // Plain fields.
     const laser::Project& checkpoint() const { return checkpoint_; }
-    // What the plan in `planning` was made from; none before the first plan and after a failure.
+    // What the last plan applied was made from; none before the first. A failed planning leaves it.
     const std::optional<PlanInput>& compiled() const { return compiled_; }
     const std::shared_ptr<ControllerSession>& run() const { return run_; }
     const std::optional<std::vector<laser::USBDevice>>& previousPorts() const { return previousPorts_; }
