@@ -73,13 +73,6 @@ public:
         restart(key);
     }
 
-    // Calls keyMayHaveChanged() whenever sender emits signal, for as long as this task lives.
-    template <typename Sender, typename Signal>
-    void watch(const Sender* sender, Signal signal)
-    {
-        QObject::connect(sender, signal, &context_, [this] { keyMayHaveChanged(); });
-    }
-
     bool running() const { return started_; }
     // The key of the running activity.
     const std::optional<Key>& key() const { return key_; }

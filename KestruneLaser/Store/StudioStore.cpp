@@ -22,10 +22,12 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
     , poster_(std::make_shared<ResultPoster>(this))
-    // One rebuild and one preview at a time, plus a superseded one still winding down after its stop.
+    // The plan, the engraving preview and background removals share the pool, and superseded jobs
+    // wind down there after their stop: half the cores, so the window keeps the rest, but at
+    // least two threads, so a plan and a preview always run side by side.
     , work_(std::make_unique<BackgroundWork>(this, std::max(2, QThread::idealThreadCount() / 2)))
-    , planTask_([this] { return document_.project; },
-          [this](const laser::Project& project, std::stop_token stop) { rebuild(project, std::move(stop)); })
+    , planTask_([this] { return PlanInput::of(document_.project); },
+          [this](const PlanInput& input, std::stop_token stop) { rebuild(input, std::move(stop)); })
     , previewTask_([this] { return engravingRequest(); },
           [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
               updateEngravingPreview(request, std::move(stop));
@@ -114,6 +116,12 @@ bool StudioStore::announcesWithin(const void* begin, std::size_t size) const
     return std::any_of(announcing_.begin(), announcing_.end(), [&](const void* field) { return within(field, begin, size); });
 }
 
+bool StudioStore::announcesName(Record record) const
+{
+    const RecordEntry entry = records()[static_cast<std::size_t>(record)];
+    return announcesWithin(entry.begin, entry.size);
+}
+
 void StudioStore::emitPending()
 {
     // A slot may start another operation; its own batch announces what it changes, and the
@@ -125,7 +133,7 @@ void StudioStore::emitPending()
         announcing_.swap(touched_);
         // The store's own tasks first: they only note that their keys may have changed.
         if (dirty & 1u) {
-            if (announces(document_.project))
+            if (announces(&Document::project))
                 planTask_.keyMayHaveChanged();
             previewTask_.keyMayHaveChanged();
         }

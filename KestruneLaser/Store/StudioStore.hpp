@@ -3,6 +3,7 @@
 #include "KestruneLaser/Store/ControllerLink.hpp"
 #include "KestruneLaser/Store/EngravingPreview.hpp"
 #include "KestruneLaser/Store/KeyedTask.hpp"
+#include "KestruneLaser/Store/PlanInput.hpp"
 #include "KestruneLaser/Store/Prompts.hpp"
 
 #include "LaserCore/Base/Uuid.hpp"
@@ -148,20 +149,33 @@ public:
     const std::optional<laser::MachinePosition>& machinePosition() const { return runState_.machinePosition; }
     const QString& notice() const { return noticeState_.notice; }
 
-    // While a record's signal or `changed` goes out: whether the batch being announced changed
-    // one of these fields, or any field of one of these records. Pass the store's own, as a
-    // record or a getter returning a reference shows them.
-    template <typename... T>
-    bool announces(T&&... fieldsOrRecords) const
+    // The records, in the order their signals go out.
+    enum class Record { document, planning, connection, run, notice };
+
+    // Whether T names a field of a record by its member: `&StudioStore::Run::busy`.
+    template <typename T>
+    struct FieldName : std::false_type { };
+    template <typename Field, typename Of>
+    struct FieldName<Field Of::*>
+        : std::bool_constant<!std::is_function_v<Field>
+              && (std::is_same_v<Of, Document> || std::is_same_v<Of, Planning> || std::is_same_v<Of, Connection>
+                  || std::is_same_v<Of, Run> || std::is_same_v<Of, Notice>)> { };
+
+    // While a record's signal or `changed` goes out: whether the batch being announced changed one
+    // of these records or fields, as in `announces(Record::notice, &Document::selected)`. Nothing
+    // smaller than a field can be asked about: a command that edits a part of one (the project's
+    // machine, say) announces the whole field.
+    template <typename... Name>
+        requires((std::is_same_v<Name, Record> || FieldName<Name>::value) && ...)
+    bool announces(Name... names) const
     {
-        // A copy (a getter returning by value) lies nowhere in the store and would never match.
-        static_assert((std::is_lvalue_reference_v<T> && ...), "pass the store's own field or record");
-        return (announcesWithin(&fieldsOrRecords, sizeof(std::remove_reference_t<T>)) || ...);
+        return (announcesName(names) || ...);
     }
 
     // Plain fields.
     const laser::Project& checkpoint() const { return checkpoint_; }
-    const std::optional<laser::Project>& compiled() const { return compiled_; }
+    // What the last plan applied was made from; none before the first. A failed planning leaves it.
+    const std::optional<PlanInput>& compiled() const { return compiled_; }
     const std::shared_ptr<ControllerSession>& run() const { return run_; }
     const std::optional<std::vector<laser::USBDevice>>& previousPorts() const { return previousPorts_; }
     const std::set<std::string>& autoProbed() const { return autoProbed_; }
@@ -177,10 +191,11 @@ public:
     // copies nothing; the reference is valid until then.
     const std::optional<EngravingPreviewRequest>& engravingRequest() const;
     bool hasUnsavedChanges() const { return !(document_.project == checkpoint_); }
-    // Whether a job in this mode may be offered: an approved endpoint and a plan with moves. The
-    // run bar enables its buttons by it; `start` refuses whatever it refuses and checks the rest
-    // (the reading, the plan being current, busy, the laser's model and power) itself.
-    bool canStart(RunMode mode) const;
+    // Whether a job may be offered, whatever its mode: an approved endpoint and a plan with moves.
+    // The run bar enables its three start buttons by it; `start` refuses whatever it refuses and
+    // checks the rest (the reading, the plan being current, busy, and for a laser run powered
+    // moves, the laser's model and power) itself.
+    bool canStart() const;
 
     // What views may write.
     void setSelected(std::optional<laser::Uuid> selected);
@@ -207,14 +222,14 @@ public:
     void setJobAnchor(std::optional<laser::JobAnchor> anchor);
 
     // Starts keeping the plan and the engraving preview current: from now on every change of the
-    // project restarts the rebuild, every change of the engraving request the preview, once per
-    // turn of the event loop. The window calls it when it is first shown; later calls do nothing.
+    // plan's input restarts the rebuild, every change of the engraving request the preview, once
+    // per turn of the event loop. The window calls it when it is first shown; later calls do nothing.
     void startTasks();
     bool tasksRunning() const;
 
     // One rebuild and one preview with the value of the key when the calling task started; `stop`
     // is that task's token. Results land only while still current.
-    void rebuild(const laser::Project& project, std::stop_token stop);
+    void rebuild(const PlanInput& input, std::stop_token stop);
     void updateEngravingPreview(const std::optional<EngravingPreviewRequest>& request, std::stop_token stop);
 
     // Document commands.
@@ -325,7 +340,28 @@ private:
     }
     void touchAt(const void* field);
     bool announcesWithin(const void* begin, std::size_t size) const;
-    // The records in the order their signals go out.
+    bool announcesName(Record record) const;
+    template <typename Field, typename Of>
+    bool announcesName(Field Of::*field) const
+    {
+        const Field& value = recordOf<Of>().*field;
+        return announcesWithin(&value, sizeof value);
+    }
+    template <typename Of>
+    const Of& recordOf() const
+    {
+        if constexpr (std::is_same_v<Of, Document>)
+            return document_;
+        else if constexpr (std::is_same_v<Of, Planning>)
+            return planning_;
+        else if constexpr (std::is_same_v<Of, Connection>)
+            return connection_;
+        else if constexpr (std::is_same_v<Of, Run>)
+            return runState_;
+        else
+            return noticeState_;
+    }
+    // The records in the order of Record.
     struct RecordEntry {
         const void* begin;
         std::size_t size;
@@ -348,7 +384,7 @@ private:
         std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
     // Why a job in this mode cannot start now, as the notice words it; none when it can.
     std::optional<QString> startRefusal(RunMode mode) const;
-    // Whether the positioned plan was computed for the open project and has moves to send.
+    // Whether the positioned plan was made from the open project's plan input and has moves to send.
     bool planCurrent() const;
     void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
     void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
@@ -366,7 +402,7 @@ private:
     Notice noticeState_;
 
     laser::Project checkpoint_;
-    std::optional<laser::Project> compiled_;
+    std::optional<PlanInput> compiled_;
     std::shared_ptr<ControllerSession> run_;
     std::optional<std::vector<laser::USBDevice>> previousPorts_;
     std::set<std::string> autoProbed_;
@@ -384,16 +420,18 @@ private:
     std::vector<const void*> touched_; // the fields the pending announcement changed
     std::vector<const void*> announcing_; // the fields of the announcement going out
 
-    // Background planning and the document commands (StudioStorePlanning.cpp,
-    // StudioStoreDocument.cpp).
+    // Helpers of the document commands (StudioStoreDocument.cpp) and the layer list's
+    // (StudioStoreLayers.cpp).
     std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
         const QStringList& buttons);
     void refuseOverLimit();
     void swapSelected(std::ptrdiff_t offset);
     mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 
-    std::unique_ptr<BackgroundWork> work_; // planning and previews
-    KeyedTask<laser::Project> planTask_;
+    // The plan, the engraving preview (StudioStorePlanning.cpp) and background removal's masks
+    // (StudioStoreLayers.cpp).
+    std::unique_ptr<BackgroundWork> work_;
+    KeyedTask<PlanInput> planTask_;
     KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
 };
 

@@ -1,13 +1,13 @@
 // The plan of the project and the engraving preview of the selected layer, computed in the
 // background after a settle wait and applied on the main thread only while the calling task
-// still runs and its input is still the store's current one (the background work checks both).
+// still runs and its input is still the store's current one (the background work checks both; for
+// the plan the input is the project's plan input, so an edit the planner never reads leaves it alone).
 
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
-
 
 namespace kestrune {
 
@@ -34,9 +34,9 @@ struct Previewed {
 
 } // namespace
 
-void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
+void StudioStore::rebuild(const PlanInput& input, std::stop_token stop)
 {
-    if (planning_.plan && compiled_ == project)
+    if (planning_.plan && compiled_ == input)
         return;
     {
         ChangeBatch batch(*this);
@@ -47,19 +47,20 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
         assign(runState_.accepted, std::int64_t{0});
         assign(runState_.total, std::int64_t{0});
     }
-    // One copy of the project, shared by the worker and the test of whether it is still current.
+    // One copy of the input, shared by the worker and the test of whether it is still current (a
+    // plan input compares with the project without copying its layers).
     work_->start(
-        planSettleMilliseconds, std::move(stop), std::make_shared<const laser::Project>(project),
+        planSettleMilliseconds, std::move(stop), std::make_shared<const PlanInput>(input),
         [this]() -> const laser::Project& { return document_.project; },
-        [](const laser::Project& planned, std::stop_token planning) {
-            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(planned, planning));
+        [](const PlanInput& planned, std::stop_token planning) {
+            auto plan = std::make_shared<const laser::Plan>(laser::Planner::make(planned.project(), planning));
             // Without an anchor the positioned plan is the plan itself: share it, not a copy.
             PlanPointer positioned = planned.jobAnchor
                 ? std::make_shared<const laser::Plan>(plan->positioned(planned.jobAnchor))
                 : plan;
             return Planned{std::move(plan), std::move(positioned)};
         },
-        [this](const laser::Project& planned, JobOutcome<Planned> outcome) {
+        [this](const PlanInput& planned, JobOutcome<Planned> outcome) {
             ChangeBatch batch(*this);
             if (!outcome.value) {
                 assign(planning_.planMessage, outcome.error);
@@ -74,7 +75,8 @@ void StudioStore::rebuild(const laser::Project& project, std::stop_token stop)
 
 bool StudioStore::planCurrent() const
 {
-    return planning_.positionedPlan && compiled_ == document_.project && !planning_.positionedPlan->moves.empty();
+    return planning_.positionedPlan && compiled_ && compiled_->matches(document_.project)
+        && !planning_.positionedPlan->moves.empty();
 }
 
 void StudioStore::updateEngravingPreview(const std::optional<EngravingPreviewRequest>& request, std::stop_token stop)

@@ -120,7 +120,7 @@ QString doneStatus(const laser::MachineAction& action)
 
 } // namespace
 
-bool StudioStore::canStart(RunMode) const
+bool StudioStore::canStart() const
 {
     const auto target = endpoint();
     return target && connection_.approvedEndpoint == target && planning_.plan && !planning_.plan->moves.empty();
@@ -129,7 +129,7 @@ bool StudioStore::canStart(RunMode) const
 std::optional<QString> StudioStore::startRefusal(RunMode mode) const
 {
     const std::optional<laser::Endpoint> target = endpoint();
-    const bool ready = canStart(mode) && !runState_.busy && !connection_.inspecting && connection_.inspection
+    const bool ready = canStart() && !runState_.busy && !connection_.inspecting && connection_.inspection
         && connection_.inspection->endpoint == *target && planCurrent();
     if (!ready)
         return startGuardNotice;

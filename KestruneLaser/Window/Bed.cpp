@@ -75,7 +75,7 @@ Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
     connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // The scene shows the document, the plan and preview, and the run's progress.
     connect(&store_, &StudioStore::changed, this, [this] {
-        if (store_.announces(store_.document(), store_.planning(), store_.runState()))
+        if (store_.announces(StudioStore::Record::document, StudioStore::Record::planning, StudioStore::Record::run))
             refresh();
     });
     connect(&view_, &ViewState::modeChanged, this, [this] {

@@ -102,6 +102,12 @@ public:
         return place(fingerprint);
     }
 
+    bool contains(std::uint64_t fingerprint) const
+    {
+        fingerprint = std::max<std::uint64_t>(fingerprint, 1);
+        return !slots_.empty() && slots_[slotOf(fingerprint)] == fingerprint;
+    }
+
     void clear()
     {
         std::fill(slots_.begin(), slots_.end(), 0);
@@ -111,19 +117,24 @@ public:
 private:
     static constexpr std::uint64_t seed = 0x9E3779B97F4A7C15ull;
 
-    bool place(std::uint64_t fingerprint)
+    // The slot holding the fingerprint, or the empty one where it would go.
+    std::size_t slotOf(std::uint64_t fingerprint) const
     {
         const std::size_t mask = slots_.size() - 1;
-        for (auto index = static_cast<std::size_t>(fingerprint) & mask;; index = (index + 1) & mask) {
-            std::uint64_t& slot = slots_[index];
-            if (slot == 0) {
-                slot = fingerprint;
-                ++count_;
-                return true;
-            }
-            if (slot == fingerprint)
-                return false;
-        }
+        auto index = static_cast<std::size_t>(fingerprint) & mask;
+        while (slots_[index] != 0 && slots_[index] != fingerprint)
+            index = (index + 1) & mask;
+        return index;
+    }
+
+    bool place(std::uint64_t fingerprint)
+    {
+        std::uint64_t& slot = slots_[slotOf(fingerprint)];
+        if (slot == fingerprint)
+            return false;
+        slot = fingerprint;
+        ++count_;
+        return true;
     }
 
     void grow()
@@ -243,8 +254,11 @@ void BedPaths::extend(std::int64_t visible)
         previous_ = point;
     }
     built_ = end;
-    // Leave the paths drawable; the next extension starts a new polyline at the same point.
-    closeChain();
+    // The polyline being built stays open, so that the next extension continues it exactly as
+    // one extension over both would have: a polyline cut at a simulation step would fingerprint
+    // apart from the same polyline of an earlier pass and be drawn twice. The plan's end ends it.
+    if (end == static_cast<std::int64_t>(moves.size()))
+        closeChain();
 }
 
 void BedPaths::add(Path path, QPointF from, QPointF to)
@@ -314,38 +328,57 @@ void BedPaths::closeChain()
 {
     if (chain_ == pathCount)
         return;
-    Polylines& polylines = paths_[chain_];
-    Seen& seen = *seen_[chain_];
     if (hasLatest_)
         vertices_.push_back(latest_);
-    const double half = pixel_ / 2;
-    if (vertices_.size() == 1 || (vertices_.size() == 2 && !hasCourse_)) {
-        // The whole polyline stayed within a pixel of its start: one dot per pixel.
-        const QPointF dot = (vertices_.front() + vertices_.back()) / 2;
-        if (seen.insert(Seen::segment(dot, dot, pixel_)))
-            polylines.dots.push_back(dot);
-    } else if (vertices_.size() == 2 && QLineF(vertices_[0], vertices_[1]).length() < markLength * pixel_) {
-        const QLineF line(vertices_[0], vertices_[1]);
-        if (seen.insert(Seen::segment(line.p1(), line.p2(), half)))
-            polylines.marks.push_back(line);
-    } else {
-        const bool fresh = vertices_.size() == 2 ? seen.insert(Seen::segment(vertices_[0], vertices_[1], half))
-                                                 : seen.insert(Seen::polyline(vertices_, half));
-        if (fresh) {
-            double length = 0;
-            for (std::size_t index = 1; index < vertices_.size(); ++index)
-                length += QLineF(vertices_[index - 1], vertices_[index]).length();
-            // A lone solid line (a raster run, a fill line) costs the general stroker two
-            // triangles; dashes and turns cost it far more.
-            const bool lone = vertices_.size() == 2 && chain_ != rapids;
-            const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices_.size() - 1);
-            append(wide ? polylines.lines : polylines.paths, vertices_);
-        }
-    }
+    sortChain(vertices_, hasCourse_, *seen_[chain_], true, paths_[chain_]);
     chain_ = pathCount;
     vertices_.clear();
     hasCourse_ = false;
     hasLatest_ = false;
+}
+
+BedPaths::Polylines BedPaths::openChain(Path path) const
+{
+    Polylines open;
+    if (path != chain_ || chain_ == pathCount)
+        return open;
+    std::vector<QPointF> vertices = vertices_;
+    if (hasLatest_)
+        vertices.push_back(latest_);
+    sortChain(vertices, hasCourse_, *seen_[chain_], false, open);
+    return open;
+}
+
+void BedPaths::sortChain(
+    const std::vector<QPointF>& vertices, bool hasCourse, Seen& seen, bool remember, Polylines& polylines) const
+{
+    const auto fresh = [&](std::uint64_t fingerprint) {
+        return remember ? seen.insert(fingerprint) : !seen.contains(fingerprint);
+    };
+    const double half = pixel_ / 2;
+    if (vertices.size() == 1 || (vertices.size() == 2 && !hasCourse)) {
+        // The whole polyline stayed within a pixel of its start: one dot per pixel.
+        const QPointF dot = (vertices.front() + vertices.back()) / 2;
+        if (fresh(Seen::segment(dot, dot, pixel_)))
+            polylines.dots.push_back(dot);
+    } else if (vertices.size() == 2 && QLineF(vertices[0], vertices[1]).length() < markLength * pixel_) {
+        const QLineF line(vertices[0], vertices[1]);
+        if (fresh(Seen::segment(line.p1(), line.p2(), half)))
+            polylines.marks.push_back(line);
+    } else {
+        const bool isNew = vertices.size() == 2 ? fresh(Seen::segment(vertices[0], vertices[1], half))
+                                                : fresh(Seen::polyline(vertices, half));
+        if (isNew) {
+            double length = 0;
+            for (std::size_t index = 1; index < vertices.size(); ++index)
+                length += QLineF(vertices[index - 1], vertices[index]).length();
+            // A lone solid line (a raster run, a fill line) costs the general stroker two
+            // triangles; dashes and turns cost it far more.
+            const bool lone = vertices.size() == 2 && chain_ != rapids;
+            const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices.size() - 1);
+            append(wide ? polylines.lines : polylines.paths, vertices);
+        }
+    }
 }
 
 } // namespace kestrune

@@ -30,7 +30,9 @@ namespace kestrune {
 //   polyline whose vertices all land on the same half pixels as one already in the path (the
 //   next pass over the same contour) is left out as well.
 // Segments are added in move order, so a later, larger visible count extends the paths already
-// built (the simulation's steps, a run's progress) instead of walking the plan again.
+// built (the simulation's steps, a run's progress) instead of walking the plan again. The
+// polyline still being built when an extension stops is kept apart (openChain()) and continued
+// by the next one, so paths extended in steps are exactly the paths built in one go.
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
@@ -71,6 +73,8 @@ public:
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
 
         Mark mark() const;
+        // Nothing to draw.
+        bool empty() const { return paths.empty() && lines.empty() && marks.empty() && dots.empty(); }
         // The polylines added since `mark` was taken, but for a chunk of lines that is not
         // complete: a wide stroke covers each chunk as one shape, whose overlaps do not add up,
         // so it is drawn whole or not at all.
@@ -98,6 +102,11 @@ public:
     std::uint64_t identity() const { return identity_; }
 
     const Polylines& polylines(Path path) const { return paths_[static_cast<std::size_t>(path)]; }
+    // The polyline of this path that the next extension may still continue, sorted as it would be
+    // if it ended here (left out when one like it is already in the path); empty when the path has
+    // none. It is in neither polylines() nor the fingerprints until it ends, at the latest with
+    // the plan's last move.
+    Polylines openChain(Path path) const;
     // The band of a powered move: pwm 1 is band 0, maxPWM band 5.
     static int band(std::int64_t pwm, std::int64_t maxPWM);
     // The path a segment ending at this move goes to, or pathCount when it is not drawn.
@@ -110,6 +119,10 @@ private:
     static void append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices);
     void follow(QPointF point);
     void closeChain();
+    // Sorts a polyline into `polylines` as a dot, a mark or a polyline, unless one like it is in
+    // `seen`; `remember` adds its fingerprint to `seen`.
+    void sortChain(const std::vector<QPointF>& vertices, bool hasCourse, Seen& seen, bool remember,
+        Polylines& polylines) const;
 
     std::shared_ptr<const laser::Plan> plan_;
     Viewport viewport_;

@@ -237,7 +237,7 @@ void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scen
             continue;
         const BedPaths::Polylines added = polylines.after(mark);
         mark = now;
-        if (added.paths.empty() && added.lines.empty() && added.marks.empty() && added.dots.empty())
+        if (added.empty())
             continue;
         if (!imagePainter) {
             imagePainter.emplace(&stroked.image);
@@ -255,6 +255,9 @@ void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scen
             filling.lines = {*open};
             draw(painter, path, filling);
         }
+        const BedPaths::Polylines chain = paths->openChain(path);
+        if (!chain.empty())
+            draw(painter, path, chain);
     }
 }
 

@@ -52,7 +52,7 @@ private:
 
     // Brings the image of the `drawn` paths, in that order, up to date with `paths`, drawing what
     // they added with draw(painter, path, polylines), and lays it on, then the lines that are
-    // still filling their chunks.
+    // still filling their chunks and the polylines the paths may still continue.
     template <typename Draw>
     static void layOn(QPainter& painter, Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
         std::initializer_list<BedPaths::Path> drawn, QRgb colour, const Draw& draw);

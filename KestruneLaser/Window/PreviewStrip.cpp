@@ -87,7 +87,7 @@ PreviewStrip::PreviewStrip(StudioStore& store, const ViewState& view, QWidget* p
 
     // The document, the plan and preview, and whether a session runs.
     connect(&store_, &StudioStore::changed, this, [this] {
-        if (store_.announces(store_.document(), store_.planning(), store_.runState()))
+        if (store_.announces(StudioStore::Record::document, StudioStore::Record::planning, StudioStore::Record::run))
             refresh();
     });
     for (const auto changed : {&ViewState::modeChanged, &ViewState::playingChanged, &ViewState::showOriginalChanged})

@@ -102,7 +102,8 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     connect(laser_, &QPushButton::clicked, this, [this] { store_.start(StudioStore::RunMode::laser); });
     // All but the document: the run, the notice, the connection and the plan (what may start).
     connect(&store_, &StudioStore::changed, this, [this] {
-        if (store_.announces(store_.runState(), store_.noticeState(), store_.connection(), store_.planning()))
+        using Record = StudioStore::Record;
+        if (store_.announces(Record::run, Record::notice, Record::connection, Record::planning))
             refresh();
     });
     refresh();
@@ -126,9 +127,9 @@ void RunBar::refresh()
     connection_->setEnabled(!busy);
     motion_->setEnabled(!busy);
     const bool quiet = busy || quiet_->isActive();
-    frame_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::frame));
-    dry_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::dry));
-    laser_->setEnabled(!quiet && store_.canStart(StudioStore::RunMode::laser));
+    const bool startable = !quiet && store_.canStart();
+    for (QPushButton* each : {frame_, dry_, laser_})
+        each->setEnabled(startable);
 
     const std::int64_t total = store_.total();
     const std::int64_t accepted = store_.accepted();

@@ -249,23 +249,23 @@ void Studio::openSheet(QDialog* sheet, bool design)
 
 void Studio::react()
 {
-    const StudioStore::Document& document = store_.document();
-    if (store_.announces(document.previewRequest)) {
+    using Document = StudioStore::Document;
+    if (store_.announces(&Document::previewRequest)) {
         setPreview(PreviewMode::artwork);
         setTab(SideTab::layer);
     }
-    if (store_.announces(document.selected)) {
+    if (store_.announces(&Document::selected)) {
         // Picking or dragging a layer on the bed keeps the bed in view.
         if (view_.mode() != PreviewMode::workspace)
             setPreview(PreviewMode::artwork);
         setShowOriginal(false);
         setTab(SideTab::layer);
     }
-    if (store_.announces(document.project)) {
+    if (store_.announces(&Document::project)) {
         setPlaying(false);
         setFraction(1);
     }
-    if (store_.announces(store_.runState().busy)) {
+    if (store_.announces(&StudioStore::Run::busy)) {
         refreshBusy();
         // A manual action sets busy without a job and leaves the view alone.
         if (store_.busy() && store_.jobInProgress()) {

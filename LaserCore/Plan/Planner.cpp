@@ -66,6 +66,16 @@ Plan Planner::make(const Project& project, std::stop_token stop)
     return compile(project, false, stop);
 }
 
+Machine Planner::plannedProfile(const Machine& machine)
+{
+    Machine planned;
+    planned.width = machine.width;
+    planned.height = machine.height;
+    planned.maxFeed = machine.maxFeed;
+    planned.maxPWM = machine.maxPWM;
+    return planned;
+}
+
 Plan Planner::preview(const Layer& layer, const Machine& machine, std::stop_token stop)
 {
     Project project;

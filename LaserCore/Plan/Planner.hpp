@@ -30,7 +30,11 @@ struct Planner {
     static constexpr std::int64_t cancellationStride = 32; // scan lines between stop tests
 
     // The plan of every enabled layer, in project order; never carries an engraving preview.
+    // It reads the project's layers and of its machine profile only what plannedProfile() keeps.
     static Plan make(const Project& project, std::stop_token stop = {});
+    // The part of a profile the planner reads: the working area, maxFeed and maxPWM. The laser's
+    // model and power, the material and its thickness keep their defaults; no plan depends on them.
+    static Machine plannedProfile(const Machine& machine);
     // One layer alone, enabled and moved to the origin, with the engraving preview of a raster layer.
     static Plan preview(const Layer& layer, const Machine& machine, std::stop_token stop = {});
 

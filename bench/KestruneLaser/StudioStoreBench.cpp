@@ -107,7 +107,7 @@ BENCHMARK(editOneRasterLayerWithTasks)->Unit(benchmark::kMicrosecond)->Iteration
 // Waits in the event loop until the store holds the plan of its current project.
 void waitForPlan(StudioStore& store)
 {
-    const auto current = [&] { return store.plan() && store.compiled() == store.project(); };
+    const auto current = [&] { return store.plan() && store.compiled() && store.compiled()->matches(store.project()); };
     if (current())
         return;
     QEventLoop loop;

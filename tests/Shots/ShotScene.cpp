@@ -59,7 +59,7 @@ void ShotScene::connectController()
 void ShotScene::settle()
 {
     waitFor([this] {
-        const bool planned = store_->compiled() == store_->project();
+        const bool planned = store_->compiled() == PlanInput::of(store_->project());
         const auto request = store_->engravingRequest();
         const bool previewed = !request || (store_->engravingPreview() && store_->engravingPreview()->request == *request);
         return planned && previewed;

@@ -261,7 +261,7 @@ TEST(MotionPanelTest, JobAnchorPicker)
     }
 
     // Pressing the chosen anchor changes nothing; another one is stored.
-    FieldSpy projectChanges(bench.store, bench.store.project());
+    FieldSpy projectChanges(bench.store, &StudioStore::Document::project);
     child<QToolButton>(panel, "bottomLeft")->click();
     EXPECT_EQ(projectChanges.count(), 0);
     EXPECT_TRUE(child<QToolButton>(panel, "bottomLeft")->isChecked());

@@ -103,7 +103,7 @@ TEST_F(PowerBlockTest, RecommendationReadsInTheLocaleAndAppliesThreeSettings)
         expected.passes = 2;
         apply->click();
         EXPECT_EQ(layer(), expected);
-        FieldSpy changes(bench.store, bench.store.project());
+        FieldSpy changes(bench.store, &StudioStore::Document::project);
         apply->click();
         EXPECT_EQ(changes.count(), 0);
     }
@@ -162,7 +162,7 @@ TEST_F(PowerBlockTest, ReliefLayerIsComparedByWhatThePlanRendered)
     auto* block = child<PowerBlock>(*inspector, "powerBlock");
     EXPECT_EQ(block->comparisonLayer().raster, relief.raster);
 
-    bench.store.rebuild(bench.store.project(), {});
+    bench.store.rebuild(PlanInput::of(bench.store.project()), {});
     ASSERT_TRUE(eventually([&] { return bench.store.plan() != nullptr; })) << bench.store.planMessage().toStdString();
     const auto& previews = bench.store.plan()->reliefPreviews;
     ASSERT_EQ(previews.count(relief.id), 1u);

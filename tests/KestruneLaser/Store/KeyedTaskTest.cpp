@@ -97,17 +97,3 @@ TEST(KeyedTaskTest, DestroyingOrStoppingStopsTheRunAndDropsAPendingRestart)
     turnEventLoop();
     EXPECT_EQ(recorder.startedWith.size(), 2u) << "a stopped task stays stopped";
 }
-
-TEST(KeyedTaskTest, WatchedSignalTriggersTheReRead)
-{
-    Recorder recorder;
-    auto task = recorder.task();
-    QObject sender;
-    task->watch(&sender, &QObject::objectNameChanged);
-    task->start();
-    recorder.key = 7;
-    sender.setObjectName(QStringLiteral("a"));
-    sender.setObjectName(QStringLiteral("b"));
-    turnEventLoop();
-    EXPECT_EQ(recorder.startedWith, (std::vector<int>{1, 7}));
-}

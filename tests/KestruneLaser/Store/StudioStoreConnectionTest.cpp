@@ -94,7 +94,7 @@ TEST(StudioStoreConnectionTest, ReadApplyAndApprove)
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · подтвердите"));
     EXPECT_FALSE(store.machineReady());
 
-    FieldSpy project(store, store.project());
+    FieldSpy project(store, &StudioStore::Document::project);
     store.applyInspection();
     EXPECT_EQ(project.count(), 1);
     const laser::Machine& machine = store.project().machine;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 
+using kestrune::PlanInput;
 using kestrune::Prompts;
 using kestrune::ScriptedPrompts;
 using kestrune::StudioStore;
@@ -61,7 +62,7 @@ protected:
     // Plans the current project and waits for the plan.
     void plan()
     {
-        store.rebuild(store.project(), planTask.get_token());
+        store.rebuild(PlanInput::of(store.project()), planTask.get_token());
         ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
     }
 
@@ -534,7 +535,7 @@ TEST_F(StudioStoreDocumentTest, AddDesignAppendsInOneChangeWithinTheLimits)
     for (int i = 0; i < 6; ++i)
         design.push_back(rectangleAt(5, 5));
     const laser::Uuid request = store.previewRequest();
-    FieldSpy projectChanged(store, store.project());
+    FieldSpy projectChanged(store, &StudioStore::Document::project);
     store.addDesign(design);
     EXPECT_EQ(projectChanged.count(), 1);
     EXPECT_EQ(store.project().layers.size(), 256u);

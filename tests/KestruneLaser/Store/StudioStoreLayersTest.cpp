@@ -316,7 +316,7 @@ TEST_F(StudioStoreLayersTest, RecommendationWritesPowerFeedAndPassesAsThreeEdits
     test.power = 12.5;
     test.feed = 1500;
     test.passes = 2;
-    FieldSpy edits(store, store.project());
+    FieldSpy edits(store, &StudioStore::Document::project);
     store.applyRecommendation(before.id, test);
     EXPECT_EQ(edits.count(), 3);
     laser::Layer expected = before;

@@ -1,15 +1,22 @@
 #include "KestruneLaser/Support/StoreTesting.hpp"
 
+#include "KestruneLaser/Store/ScriptedPrompts.hpp"
+
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Plan/Planner.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 using kestrune::EngravingPreviewRequest;
+using kestrune::PlanInput;
 using kestrune::StudioStore;
 using namespace kestrune::test;
 
@@ -33,10 +40,10 @@ TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchore
     laser::Project project = projectWith({rectangleAt(40, 30)});
     project.jobAnchor = laser::JobAnchor::center;
     kestrune::test::setProject(store, project);
-    FieldSpy planSpy(store, store.plan());
+    FieldSpy planSpy(store, &StudioStore::Planning::plan);
 
     std::stop_source task;
-    store.rebuild(store.project(), task.get_token());
+    store.rebuild(PlanInput::of(store.project()), task.get_token());
     EXPECT_EQ(store.plan(), nullptr);
     EXPECT_EQ(store.positionedPlan(), nullptr);
     EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
@@ -46,13 +53,13 @@ TEST(StudioStorePlanningTest, RebuildClearsAtOnceThenAppliesThePlanAndItsAnchore
     const laser::Plan expected = laser::Planner::make(project);
     EXPECT_EQ(*store.plan(), expected);
     EXPECT_EQ(*store.positionedPlan(), expected.positioned(laser::JobAnchor::center));
-    EXPECT_EQ(store.compiled(), project);
+    EXPECT_EQ(store.compiled(), PlanInput::of(project));
     EXPECT_EQ(store.planMessage(), QString::number(expected.moves.size()) + QStringLiteral(" перемещений"));
 
     // The plan is current: a second call writes nothing, not even the pending state.
     QSignalSpy changed(&store, &StudioStore::changed);
     const auto plan = store.plan();
-    store.rebuild(store.project(), task.get_token());
+    store.rebuild(PlanInput::of(store.project()), task.get_token());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(store.plan(), plan);
 }
@@ -61,19 +68,19 @@ TEST(StudioStorePlanningTest, RebuildResetsTheJobCountersAndAnEmptyProjectAsksFo
 {
     StudioStore store;
     std::stop_source task;
-    store.rebuild(store.project(), task.get_token());
+    store.rebuild(PlanInput::of(store.project()), task.get_token());
     EXPECT_EQ(store.finishedMoves(), 0);
     ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
     EXPECT_TRUE(store.plan()->moves.empty());
     EXPECT_EQ(store.planMessage(), QStringLiteral("Добавьте графику"));
-    EXPECT_EQ(store.compiled(), laser::Project());
+    EXPECT_EQ(store.compiled(), PlanInput::of(laser::Project()));
 }
 
 TEST(StudioStorePlanningTest, PlannerFailureShowsItsMessageAndKeepsThePreviousCompiledProject)
 {
     StudioStore store;
     std::stop_source first;
-    store.rebuild(store.project(), first.get_token());
+    store.rebuild(PlanInput::of(store.project()), first.get_token());
     ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
 
     const laser::Project outside = projectWith({rectangleAt(290, 5)});
@@ -82,14 +89,14 @@ TEST(StudioStorePlanningTest, PlannerFailureShowsItsMessageAndKeepsThePreviousCo
     kestrune::test::setProject(store, outside);
     first.request_stop();
     std::stop_source second;
-    store.rebuild(store.project(), second.get_token());
+    store.rebuild(PlanInput::of(store.project()), second.get_token());
     ASSERT_TRUE(eventually([&] { return store.planMessage() == QString::fromStdString(message); }));
     EXPECT_EQ(store.plan(), nullptr);
     EXPECT_EQ(store.positionedPlan(), nullptr);
-    EXPECT_EQ(store.compiled(), laser::Project()) << "the failed project is not taken as planned";
+    EXPECT_EQ(store.compiled(), PlanInput::of(laser::Project())) << "the failed project is not taken as planned";
 
     // Nothing is current, so the same project plans again.
-    store.rebuild(store.project(), second.get_token());
+    store.rebuild(PlanInput::of(store.project()), second.get_token());
     EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
 }
 
@@ -98,20 +105,20 @@ TEST(StudioStorePlanningTest, EditDuringTheSettleWaitPlansOnlyTheLastProject)
     StudioStore store;
     const laser::Project first = projectWith({rectangleAt(5, 5)});
     const laser::Project second = projectWith({rectangleAt(50, 50, 10, 10)});
-    FieldSpy messages(store, store.planMessage());
-    FieldSpy plans(store, store.plan());
+    FieldSpy messages(store, &StudioStore::Planning::planMessage);
+    FieldSpy plans(store, &StudioStore::Planning::plan);
 
     kestrune::test::setProject(store, first);
     std::stop_source firstTask;
-    store.rebuild(first, firstTask.get_token());
+    store.rebuild(PlanInput::of(first), firstTask.get_token());
     kestrune::test::setProject(store, second);
     firstTask.request_stop();
     std::stop_source secondTask;
-    store.rebuild(second, secondTask.get_token());
+    store.rebuild(PlanInput::of(second), secondTask.get_token());
 
     ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
     drainBackground(store);
-    EXPECT_EQ(store.compiled(), second);
+    EXPECT_EQ(store.compiled(), PlanInput::of(second));
     EXPECT_EQ(*store.plan(), laser::Planner::make(second));
     EXPECT_EQ(plans.count(), 1) << "one plan lands, none from the stopped task";
     EXPECT_EQ(messages.count(), 2) << "pending once, planned once";
@@ -124,15 +131,15 @@ TEST(StudioStorePlanningTest, ResultForAProjectNoLongerCurrentIsDroppedWithoutAS
     const laser::Project second = projectWith({rectangleAt(60, 60)});
     std::stop_source neverStopped;
     kestrune::test::setProject(store, first);
-    store.rebuild(first, neverStopped.get_token());
+    store.rebuild(PlanInput::of(first), neverStopped.get_token());
     kestrune::test::setProject(store, second);
     // Started after the first, so its settle wait ends after the first one's: once its plan is
     // in, the first computation has been handed to the pool and draining lands its result.
     std::stop_source later;
-    store.rebuild(second, later.get_token());
+    store.rebuild(PlanInput::of(second), later.get_token());
     ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
     drainBackground(store);
-    EXPECT_EQ(store.compiled(), second);
+    EXPECT_EQ(store.compiled(), PlanInput::of(second));
     EXPECT_EQ(*store.plan(), laser::Planner::make(second));
 }
 
@@ -141,7 +148,7 @@ TEST(StudioStorePlanningTest, StoppedRebuildLeavesThePendingState)
     StudioStore store;
     kestrune::test::setProject(store, projectWith({rectangleAt(5, 5)}));
     std::stop_source task;
-    store.rebuild(store.project(), task.get_token());
+    store.rebuild(PlanInput::of(store.project()), task.get_token());
     QSignalSpy changed(&store, &StudioStore::changed);
     task.request_stop();
     // The settle timer still fires; its callback sees the stop and plans nothing.
@@ -277,15 +284,77 @@ TEST(StudioStorePlanningTest, StartedTasksKeepThePlanAndThePreviewCurrentThrough
     store.startTasks(); // a second start changes nothing
     EXPECT_TRUE(store.tasksRunning());
     ASSERT_TRUE(eventually([&] { return store.plan() && store.engravingPreview(); }));
-    EXPECT_EQ(store.compiled(), store.project());
+    EXPECT_EQ(store.compiled(), PlanInput::of(store.project()));
 
-    FieldSpy plans(store, store.plan());
+    FieldSpy plans(store, &StudioStore::Planning::plan);
     for (double power : {20.0, 30.0, 40.0})
         store.updateLayer(layer.id, [&](laser::Layer& edited) { edited.power = power; });
-    ASSERT_TRUE(eventually([&] { return store.plan() && store.compiled() == store.project(); }));
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.compiled() == PlanInput::of(store.project()); }));
     EXPECT_EQ(plans.count(), 2) << "cleared once and planned once for the whole burst";
     ASSERT_TRUE(eventually([&] { return store.engravingPreview().has_value(); }));
     EXPECT_EQ(store.engravingPreview()->request, store.engravingRequest());
+}
+
+// The plan is keyed by what the planner reads: an edit of the material, its thickness, the laser
+// or the saved tests keeps the very plan object, starts no planning and leaves the run's
+// counters; the plan still counts as current. A layer edit plans anew.
+TEST(StudioStorePlanningTest, EditsThePlannerDoesNotReadKeepThePlan)
+{
+    auto prompts = std::make_shared<kestrune::ScriptedPrompts>();
+    StudioStore store(prompts);
+    const laser::Layer layer = rectangleAt(5, 5);
+    setProject(store, projectWith({layer}));
+    store.startTasks();
+    ASSERT_TRUE(eventually([&] { return store.plan() && store.positionedPlan(); }));
+    const StudioStore::PlanPointer plan = store.plan();
+    const StudioStore::PlanPointer positioned = store.positionedPlan();
+
+    FieldSpy projectEdits(store, &StudioStore::Document::project);
+    FieldSpy planning(store, StudioStore::Record::planning);
+    FieldSpy run(store, StudioStore::Record::run);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"material", [&] { store.updateMachine([](laser::Machine& machine) { machine.material = "Фанера"; }); }},
+        {"thickness", [&] { store.updateMachine([](laser::Machine& machine) { machine.thickness = 3; }); }},
+        {"laser", [&] { store.updateMachine([](laser::Machine& machine) { machine.laser = laser::LaserModel::diode5; }); }},
+        {"rated power",
+            [&] { store.updateMachine([](laser::Machine& machine) { machine.customWatts = 4.5; }); }},
+        {"saved test",
+            [&] {
+                prompts->alertAnswers = {QStringLiteral("Сохранить пробу")};
+                store.addCalibration(store.project().layers[0]);
+            }},
+    };
+    int edited = 0;
+    for (const auto& each : edits) {
+        SCOPED_TRACE(each.name);
+        each.edit();
+        ASSERT_EQ(projectEdits.count(), ++edited) << store.notice().toStdString();
+        QCoreApplication::processEvents(); // the task's posted re-reading of its key
+        EXPECT_EQ(store.plan(), plan);
+        EXPECT_EQ(store.positionedPlan(), positioned);
+        EXPECT_EQ(planning.count(), 0);
+        EXPECT_EQ(run.count(), 0);
+    }
+    EXPECT_TRUE(store.compiled()->matches(store.project()));
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath(QStringLiteral("a.nc")).toStdString();
+    prompts->panelAnswers.push_back(file);
+    store.exportGCode();
+    EXPECT_EQ(store.notice(), QStringLiteral("Экспортирован a.nc"));
+
+    store.updateLayer(layer.id, [](laser::Layer& changed) { changed.power = 70; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.plan(), nullptr) << "a layer edit plans anew";
+    EXPECT_EQ(store.planMessage(), QStringLiteral("Расчёт траекторий…"));
+    ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+    EXPECT_NE(store.plan(), plan);
+    const auto& moves = store.plan()->moves;
+    const auto burn = std::find_if(moves.begin(), moves.end(), [](const laser::Move& move) { return move.pwm > 0; });
+    ASSERT_NE(burn, moves.end());
+    EXPECT_EQ(burn->pwm, store.project().machine.pwm(70));
 }
 
 TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)
@@ -299,7 +368,7 @@ TEST(StudioStorePlanningTest, DestroyingTheStoreStopsRunningWork)
     layer.interval = 0.1;
     kestrune::test::setProject(*store, projectWith({layer}));
     std::stop_source task;
-    store->rebuild(store->project(), task.get_token());
+    store->rebuild(PlanInput::of(store->project()), task.get_token());
     QTest::qWait(StudioStore::planSettleMilliseconds + 20);
     store.reset();
     QCoreApplication::sendPostedEvents();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stop_token>
 
+using kestrune::PlanInput;
 using kestrune::StudioStore;
 using kestrune::test::FieldSpy;
 using kestrune::ScriptedPrompts;
@@ -77,7 +78,7 @@ public:
         EXPECT_TRUE(store.machineReady()) << store.inspectionMessage().toStdString();
         controller.clearReceived();
         QObject::connect(&store, &StudioStore::runChanged, [this] {
-            if (store.announces(store.status()))
+            if (store.announces(&StudioStore::Run::status))
                 statuses.push_back(store.status());
         });
     }
@@ -88,8 +89,8 @@ public:
     bool planned(const laser::Project& project)
     {
         kestrune::test::setProject(store, project);
-        store.rebuild(store.project(), planTask.get_token());
-        return QTest::qWaitFor([&] { return store.positionedPlan() && store.compiled() == store.project(); }, 30000);
+        store.rebuild(PlanInput::of(store.project()), planTask.get_token());
+        return QTest::qWaitFor([&] { return store.positionedPlan() && store.compiled() == PlanInput::of(store.project()); }, 30000);
     }
 
     // The job lines of the plan that `mode` sends.
@@ -320,7 +321,7 @@ TEST(StudioStoreRunTest, ShortBlocksNameThePassBeingSent)
 
     std::vector<std::pair<QString, std::int64_t>> shown; // each status with the lines accepted by then
     QObject::connect(&store, &StudioStore::runChanged, [&] {
-        if (store.announces(store.status()))
+        if (store.announces(&StudioStore::Run::status))
             shown.emplace_back(store.status(), store.accepted());
     });
     bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
@@ -346,7 +347,7 @@ TEST(StudioStoreRunTest, FrameAndLaserRuns)
     laser::Project project = ellipseTwice();
     project.jobAnchor = laser::JobAnchor::center;
     ASSERT_TRUE(bench.planned(project));
-    FieldSpy finished(store, store.runState().finishedMoves);
+    FieldSpy finished(store, &StudioStore::Run::finishedMoves);
 
     bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
     store.start(StudioStore::RunMode::frame);
@@ -391,7 +392,7 @@ TEST(StudioStoreRunTest, StartGuards)
         EXPECT_FALSE(store.busy()) << name;
     };
     const auto asked = [&](Mode mode, const char* name) {
-        EXPECT_TRUE(store.canStart(mode)) << name;
+        EXPECT_TRUE(store.canStart()) << name;
         store.setNotice(QString());
         store.start(mode); // dismissed
         EXPECT_EQ(store.notice(), QString()) << name;
@@ -401,10 +402,10 @@ TEST(StudioStoreRunTest, StartGuards)
     };
 
     refused(Mode::frame, guardNotice, "no plan yet");
-    EXPECT_FALSE(store.canStart(Mode::frame));
+    EXPECT_FALSE(store.canStart());
     ASSERT_TRUE(bench.planned(laser::Project()));
     refused(Mode::frame, guardNotice, "a plan without moves");
-    EXPECT_FALSE(store.canStart(Mode::frame));
+    EXPECT_FALSE(store.canStart());
 
     laser::Project project = ellipseTwice();
     ASSERT_TRUE(bench.planned(project));
@@ -412,7 +413,7 @@ TEST(StudioStoreRunTest, StartGuards)
     refused(Mode::dry, guardNotice, "an edit the plan does not include");
     ASSERT_TRUE(bench.planned(project));
     store.setHost(QStringLiteral("127.0.0.2"));
-    EXPECT_FALSE(store.canStart(Mode::frame));
+    EXPECT_FALSE(store.canStart());
     refused(Mode::frame, guardNotice, "another endpoint");
     store.setHost(QStringLiteral("127.0.0.1"));
     asked(Mode::frame, "approved again");
@@ -420,7 +421,7 @@ TEST(StudioStoreRunTest, StartGuards)
     project.layers[0].power = 0;
     ASSERT_TRUE(bench.planned(project));
     refused(Mode::laser, unpoweredNotice, "nothing powered");
-    EXPECT_TRUE(store.canStart(Mode::laser)) << "the start itself says what is missing";
+    EXPECT_TRUE(store.canStart()) << "the start itself says what is missing";
     asked(Mode::frame, "nothing powered, frame");
     asked(Mode::dry, "nothing powered, dry run");
 
@@ -570,7 +571,7 @@ TEST(StudioStoreRunTest, StoreDestroyedDuringAJob)
     store->approveDevice();
     kestrune::test::setProject(*store, ellipseTwice());
     std::stop_source task;
-    store->rebuild(store->project(), task.get_token());
+    store->rebuild(PlanInput::of(store->project()), task.get_token());
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->positionedPlan() != nullptr; }, 30000));
     store->setHome(false);
     prompts->alertAnswers.push_back(QStringLiteral("Запустить"));

@@ -61,6 +61,8 @@ TEST(StudioStoreTest, SignalsGoOutOnlyOnRealChange)
 
 TEST(StudioStoreTest, AnOperationAnnouncesEachChangedRecordOnceAndTellsWhichFieldsChanged)
 {
+    using Document = StudioStore::Document;
+    using Record = StudioStore::Record;
     StudioStore store;
     QSignalSpy document(&store, &StudioStore::documentChanged);
     QSignalSpy planning(&store, &StudioStore::planningChanged);
@@ -68,16 +70,16 @@ TEST(StudioStoreTest, AnOperationAnnouncesEachChangedRecordOnceAndTellsWhichFiel
     QSignalSpy changed(&store, &StudioStore::changed);
     std::vector<std::string> seen;
     QObject::connect(&store, &StudioStore::documentChanged, [&] {
-        seen.push_back(std::string("document:") + (store.announces(store.project()) ? "project " : "")
-            + (store.announces(store.selected()) ? "selected " : "") + (store.announces(store.planning()) ? "planning" : ""));
+        seen.push_back(std::string("document:") + (store.announces(&Document::project) ? "project " : "")
+            + (store.announces(&Document::selected) ? "selected " : "") + (store.announces(Record::planning) ? "planning" : ""));
         // A slot's own operation is announced on its own, and the outer announcement stays.
         store.setNotice(QStringLiteral("из слота"));
-        seen.push_back(std::string("after:") + (store.announces(store.project()) ? "project " : "")
-            + (store.announces(store.notice()) ? "notice" : ""));
+        seen.push_back(std::string("after:") + (store.announces(&Document::project) ? "project " : "")
+            + (store.announces(&StudioStore::Notice::notice) ? "notice" : ""));
     });
     QObject::connect(&store, &StudioStore::noticeChanged, [&] {
-        seen.push_back(std::string("notice:") + (store.announces(store.notice()) ? "notice " : "")
-            + (store.announces(store.document()) ? "document" : ""));
+        seen.push_back(std::string("notice:") + (store.announces(&StudioStore::Notice::notice) ? "notice " : "")
+            + (store.announces(Record::document) ? "document" : ""));
     });
 
     store.add(laser::Layer::rectangle()); // the project, the selection and the preview request
@@ -86,7 +88,34 @@ TEST(StudioStoreTest, AnOperationAnnouncesEachChangedRecordOnceAndTellsWhichFiel
     EXPECT_EQ(notice.count(), 1);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"document:project selected ", "notice:notice ", "after:project "}));
-    EXPECT_FALSE(store.announces(store.document(), store.noticeState())) << "nothing outside an announcement";
+    EXPECT_FALSE(store.announces(Record::document, Record::notice)) << "nothing outside an announcement";
+}
+
+// What a batch changed is asked of a record or a whole field: a part of a field (whose address
+// lies inside it) or a value anywhere else cannot be named at all.
+template <typename... Name>
+concept Announceable = requires(const StudioStore& store, Name... names) { store.announces(names...); };
+static_assert(Announceable<StudioStore::Record>);
+static_assert(Announceable<decltype(&StudioStore::Document::project), StudioStore::Record>);
+static_assert(!Announceable<const laser::Machine&>, "a part of a field");
+static_assert(!Announceable<decltype(&laser::Project::machine)>, "a member of a field's type");
+static_assert(!Announceable<const laser::Project&>, "a field by its address");
+static_assert(!Announceable<decltype(&StudioStore::project)>, "a getter");
+
+TEST(StudioStoreTest, AnEditOfAPartOfAFieldAnnouncesTheWholeField)
+{
+    using Document = StudioStore::Document;
+    using Record = StudioStore::Record;
+    StudioStore store;
+    std::vector<std::string> seen;
+    QObject::connect(&store, &StudioStore::changed, [&] {
+        seen.push_back(std::string(store.announces(&Document::project) ? "project " : "")
+            + (store.announces(Record::document) ? "document " : "") + (store.announces(&Document::selected) ? "selected " : "")
+            + (store.announces(Record::run) ? "run" : ""));
+    });
+    store.updateMachine([](laser::Machine& machine) { machine.material = "Фанера"; });
+    store.setJobAnchor(laser::JobAnchor::center);
+    EXPECT_EQ(seen, (std::vector<std::string>{"project document ", "project document "}));
 }
 
 TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
@@ -102,7 +131,7 @@ TEST(StudioStoreTest, UpdateLayerEditsByIdAndIgnoresAGoneLayer)
     store.setSelected(second.id);
     const auto request = store.engravingRequest();
 
-    FieldSpy spy(store, store.project());
+    FieldSpy spy(store, &StudioStore::Document::project);
     store.updateLayer(first.id, [](laser::Layer& layer) { layer.power = 42; });
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(store.project().layers[0].power, 42);
@@ -130,7 +159,7 @@ TEST(StudioStoreTest, OpticalWattsAreStoredOnlyAboveZero)
             machine.laser = laser::LaserModel::diode20;
             machine.customWatts = 12;
         });
-        FieldSpy spy(store, store.project());
+        FieldSpy spy(store, &StudioStore::Document::project);
         store.setOpticalWatts(c.typed);
         EXPECT_EQ(store.project().machine.customWatts, c.stored) << c.typed;
         EXPECT_EQ(store.project().machine.laser, laser::LaserModel::diode20);
@@ -158,7 +187,7 @@ TEST(StudioStoreTest, AnotherLaserModelDropsTheTypedWatts)
             machine.laser = c.before;
             machine.customWatts = 12;
         });
-        FieldSpy spy(store, store.project());
+        FieldSpy spy(store, &StudioStore::Document::project);
         store.chooseLaser(c.chosen);
         EXPECT_EQ(store.project().machine.laser, c.chosen);
         EXPECT_EQ(store.project().machine.customWatts, c.wattsAfter);

@@ -6,21 +6,18 @@
 
 namespace kestrune::test {
 
-// Counts the store's announcements that changed one published field (pass the field as a record
-// or a getter returning a reference shows it).
+// Counts the store's announcements that changed one record or field, named as announces() takes
+// it: `FieldSpy plans(store, &StudioStore::Planning::plan)`.
 class FieldSpy {
 public:
-    template <typename T>
-    FieldSpy(const StudioStore& store, const T& field)
+    template <typename Name>
+    FieldSpy(const StudioStore& store, Name name)
     {
-        connection_ = QObject::connect(&store, &StudioStore::changed, [&store, &field, this] {
-            if (store.announces(field))
+        connection_ = QObject::connect(&store, &StudioStore::changed, [&store, name, this] {
+            if (store.announces(name))
                 ++count_;
         });
     }
-    // A copy (a getter returning by value) is no field of the store.
-    template <typename T>
-    FieldSpy(const StudioStore& store, const T&& copy) = delete;
     ~FieldSpy() { QObject::disconnect(connection_); }
     FieldSpy(const FieldSpy&) = delete;
     FieldSpy& operator=(const FieldSpy&) = delete;

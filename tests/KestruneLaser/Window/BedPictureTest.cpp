@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace kestrune {
 namespace {
@@ -83,14 +85,16 @@ protected:
         in.positionedPlan = plan;
     }
 
-    // Paints the input with the kept picture, then with a fresh one: they must not differ beyond
-    // the rounding of translucent strokes laid on in another order (a missing, doubled or
-    // misplaced stroke differs by far more).
+    // Paints the input with the kept picture and paths, then with a fresh picture of freshly
+    // built paths: they must not differ beyond the rounding of translucent strokes laid on in
+    // another order (a missing, doubled or misplaced stroke differs by far more).
     void expectLikeFresh(const std::string& step)
     {
         const BedScene::Scene scene = BedScene::build(in, cache);
+        BedScene::Cache freshCache;
+        const BedScene::Scene freshScene = BedScene::build(in, freshCache);
         BedPicture fresh;
-        EXPECT_LE(difference(paintWith(kept, scene), paintWith(fresh, scene)), roundingLevels) << step;
+        EXPECT_LE(difference(paintWith(kept, scene), paintWith(fresh, freshScene)), roundingLevels) << step;
     }
 
     laser::Project project;
@@ -104,6 +108,31 @@ TEST_F(BedPictureTest, SimulationStepsPaintLikeOnePass)
 {
     for (const double fraction : {0.0, 0.1, 0.35, 0.6, 0.61, 0.9, 1.0, 0.4, 0.8})
         expectLikeFresh("fraction " + std::to_string(fraction));
+}
+
+TEST_F(BedPictureTest, AnOutlineCutTwiceAndSimulatedInStepsPaintsLikeOnePass)
+{
+    // A circle of 400 segments in one band, cut twice: the second pass lands on the first's
+    // pixels and is drawn once, however the simulation's steps cut it.
+    auto circle = std::make_shared<laser::Plan>();
+    circle->machine.maxPWM = 1000;
+    constexpr int segments = 400;
+    for (int pass = 0; pass < 2; ++pass) {
+        circle->moves.push_back(rapid(50, 30));
+        for (int index = 1; index <= segments; ++index) {
+            const double angle = 2 * std::numbers::pi * index / segments;
+            circle->moves.push_back(burn(30 + 20 * std::cos(angle), 30 + 20 * std::sin(angle), 600));
+        }
+    }
+    in.plan = in.positionedPlan = circle;
+    for (const double fraction : {0.3, 0.7, 1.0}) {
+        in.fraction = fraction;
+        expectLikeFresh("fraction " + std::to_string(fraction));
+    }
+    in.mode = PreviewMode::workspace;
+    expectLikeFresh("workspace");
+    in.mode = PreviewMode::toolpath;
+    expectLikeFresh("toolpath again");
 }
 
 TEST_F(BedPictureTest, ProgressPostsPaintLikeOnePass)

@@ -176,7 +176,7 @@ TEST_F(BusyTest, ManualMotionKeepsTheCanvasMode)
 {
     Studio& studio = bench.studio();
     studio.setPreview(PreviewMode::workspace);
-    FieldSpy busy(bench.store, bench.store.runState().busy);
+    FieldSpy busy(bench.store, &StudioStore::Run::busy);
     test::homedController(bench.controller, 0);
     bench.store.move(laser::MachineAction::jog(laser::JogDirection::east, 1, 300));
     ASSERT_TRUE(bench.settled());
@@ -200,7 +200,7 @@ TEST_F(BusyTest, TheRunButtonsNeedAnApprovedEndpointAndAPlanWithMoves)
     QCoreApplication::processEvents();
     EXPECT_FALSE(bench.store.plan());
     EXPECT_FALSE(frame->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == bench.store.project(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == PlanInput::of(bench.store.project()); }, 10'000));
     EXPECT_FALSE(frame->isEnabled());
 }
 

@@ -71,7 +71,7 @@ TEST(EndToEndTest, ReadApproveFrameThenStopALaserJob)
     // rectangle takes a hundred lines of a fifth of a second each, enough for progress reports before the first block ends.
     bench.store.updateLayer(bench.store.project().layers[0].id,
         [](laser::Layer& layer) { layer.operation = laser::Operation::fill; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == bench.store.project() && frame->isEnabled(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == PlanInput::of(bench.store.project()) && frame->isEnabled(); }, 10'000));
     test::homedController(bench.controller, 0.1);
     bench.store.setHome(false);
     bench.controller.clearReceived();

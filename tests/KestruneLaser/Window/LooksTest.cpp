@@ -113,14 +113,16 @@ TEST_F(LooksTest, StatusTextsEitherFitOrEndInAnEllipsis)
     settleLayout();
     const QList<QLabel*> labels = status->findChildren<QLabel*>();
     ASSERT_FALSE(labels.isEmpty());
+    int shortened = 0;
     for (const QLabel* label : labels) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_LE(label->geometry().right(), status->width());
         // A label narrower than its text must draw "…": only an eliding one does.
-        if (label->width() < label->fontMetrics().horizontalAdvance(label->text())) {
-            EXPECT_STREQ(label->metaObject()->className(), "kestrune::ElidedLabel");
-        }
+        const bool fits = label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_TRUE(fits || QString::fromUtf8(label->metaObject()->className()) == QStringLiteral("kestrune::ElidedLabel"));
+        shortened += fits ? 0 : 1;
     }
+    EXPECT_GT(shortened, 0) << "the texts fit side by side, so none was shortened";
 
     bench.studio().setPreview(PreviewMode::toolpath);
     settleLayout();
@@ -182,7 +184,7 @@ TEST_F(LooksTest, TheToolpathMessageStaysOnOneLineWhenTheCanvasHasRoom)
     laser::Project project = test::rectangleProject();
     project.layers[0].enabled = false; // nothing to plan: the canvas says so
     test::setProject(bench.store, project);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == bench.store.project(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == PlanInput::of(bench.store.project()); }, 10'000));
     bench.studio().setPreview(PreviewMode::toolpath);
     settleLayout();
     auto* message = bench.find<QLabel>("planMessage");

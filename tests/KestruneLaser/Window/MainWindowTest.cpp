@@ -10,6 +10,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace kestrune {
 namespace {
 
@@ -117,46 +120,49 @@ TEST(MainWindowTest, ClosesWithoutQuestionWhenNothingIsUnsaved)
     EXPECT_EQ(store.notice(), QStringLiteral("Проект хранится локально"));
 }
 
-TEST(MainWindowTest, UnsavedChangesAreAskedAboutBeforeClosing)
+// Closing the window and the quit command ask alike: "Продолжить редактирование" keeps the window
+// and the project; saving from the alert or closing without saving lets the window go.
+TEST(MainWindowTest, LeavingWithUnsavedChangesAsksFirst)
 {
-    test::TestWindow bench;
-    bench.window.show();
-    bench.store.add(laser::Layer::rectangle());
-    const laser::Project edited = bench.store.project();
+    using Leave = std::function<void(test::TestWindow&)>;
+    const Leave close = [](test::TestWindow& bench) { bench.window.close(); };
+    const Leave quit = [](test::TestWindow& bench) { bench.find<QAction>("quit")->trigger(); };
+    const struct {
+        const char* name;
+        Leave leave;
+        QString answer; // the second time
+        bool saves;
+    } cases[] = {
+        {"close, then save", close, QStringLiteral("Сохранить"), true},
+        {"close without saving", close, QStringLiteral("Закрыть без сохранения"), false},
+        {"quit, then save", quit, QStringLiteral("Сохранить"), true},
+        {"quit without saving", quit, QStringLiteral("Закрыть без сохранения"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWindow bench;
+        bench.window.show();
+        bench.store.add(laser::Layer::rectangle());
+        const laser::Project edited = bench.store.project();
 
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Продолжить редактирование"));
-    EXPECT_FALSE(bench.window.close());
-    EXPECT_TRUE(bench.window.isVisible());
-    EXPECT_EQ(bench.store.project(), edited);
-    ASSERT_EQ(bench.prompts->alerts.size(), 1u);
-    EXPECT_EQ(bench.prompts->alerts[0].buttons.front(), QStringLiteral("Продолжить редактирование"));
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Продолжить редактирование"));
+        c.leave(bench);
+        EXPECT_TRUE(bench.window.isVisible());
+        EXPECT_EQ(bench.store.project(), edited);
+        ASSERT_EQ(bench.prompts->alerts.size(), 1u);
+        EXPECT_EQ(bench.prompts->alerts[0].buttons.front(), QStringLiteral("Продолжить редактирование"));
 
-    // Saving from the alert and then closing: no further question.
-    QTemporaryDir folder;
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Сохранить"));
-    bench.prompts->panelAnswers.push_back(std::filesystem::path(folder.filePath(QStringLiteral("a.kslaser")).toStdString()));
-    EXPECT_TRUE(bench.window.close());
-    EXPECT_EQ(bench.prompts->alerts.size(), 2u);
-}
-
-TEST(MainWindowTest, QuitAsksAboutUnsavedChangesLikeClosing)
-{
-    test::TestWindow bench;
-    bench.window.show();
-    bench.store.add(laser::Layer::rectangle());
-    const laser::Project edited = bench.store.project();
-    QAction* quit = bench.find<QAction>("quit");
-
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Продолжить редактирование"));
-    quit->trigger();
-    EXPECT_TRUE(bench.window.isVisible());
-    EXPECT_EQ(bench.store.project(), edited);
-    ASSERT_EQ(bench.prompts->alerts.size(), 1u);
-
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Закрыть без сохранения"));
-    quit->trigger();
-    EXPECT_FALSE(bench.window.isVisible());
-    EXPECT_EQ(bench.prompts->alerts.size(), 2u);
+        QTemporaryDir folder;
+        const std::filesystem::path file = folder.filePath(QStringLiteral("a.kslaser")).toStdString();
+        bench.prompts->alertAnswers.push_back(c.answer);
+        if (c.saves)
+            bench.prompts->panelAnswers.push_back(file);
+        c.leave(bench);
+        EXPECT_FALSE(bench.window.isVisible());
+        EXPECT_EQ(bench.prompts->alerts.size(), 2u);
+        EXPECT_EQ(std::filesystem::exists(file), c.saves);
+        EXPECT_EQ(bench.store.hasUnsavedChanges(), !c.saves);
+    }
 }
 
 TEST(MainWindowTest, ClosesWithoutQuestionRightAfterSaving)

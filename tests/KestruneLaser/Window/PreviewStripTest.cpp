@@ -42,7 +42,7 @@ protected:
 
     void plan()
     {
-        store.rebuild(store.project(), {});
+        store.rebuild(PlanInput::of(store.project()), {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.plan() != nullptr; }, 10'000));
     }
 

@@ -47,7 +47,7 @@ public:
     void open(laser::Project project)
     {
         kestrune::test::setProject(store, std::move(project));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return store.compiled() == store.project() && store.plan(); }, 10'000))
+        ASSERT_TRUE(QTest::qWaitFor([this] { return store.compiled() == PlanInput::of(store.project()) && store.plan(); }, 10'000))
             << store.planMessage().toStdString();
     }
 

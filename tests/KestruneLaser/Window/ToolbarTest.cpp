@@ -68,7 +68,7 @@ TEST(ToolbarTest, ExportNeedsAPlanWithMoves)
     ASSERT_NO_FATAL_FAILURE(bench.open(test::rectangleProject()));
     EXPECT_TRUE(exportItem->isEnabled());
     bench.store.updateLayer(bench.store.project().layers[0].id, [](laser::Layer& layer) { layer.enabled = false; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == bench.store.project(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.compiled() == PlanInput::of(bench.store.project()); }, 10'000));
     EXPECT_FALSE(exportItem->isEnabled());
 }
 

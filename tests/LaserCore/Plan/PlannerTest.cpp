@@ -373,6 +373,43 @@ TEST(PlannerTest, PassesRepeatEachLayerAfterTheEarlierOnes)
     }
 }
 
+TEST(PlannerTest, OnlyThePlannedProfileShapesThePlan)
+{
+    Layer layer = layerOf({unitSquare}, Operation::fill);
+    layer.power = 37;
+    Project described = projectOf({layer, layerOf({unitSquare})});
+    Machine& machine = described.machine;
+    machine.width = 120;
+    machine.height = 80;
+    machine.maxFeed = 2400;
+    machine.maxPWM = 255;
+    machine.laser = LaserModel::custom;
+    machine.customModel = "Самодельный";
+    machine.customWatts = 7.5;
+    machine.material = "Фанера";
+    machine.thickness = 3;
+
+    const Machine planned = Planner::plannedProfile(machine);
+    EXPECT_EQ(planned.width, 120);
+    EXPECT_EQ(planned.height, 80);
+    EXPECT_EQ(planned.maxFeed, 2400);
+    EXPECT_EQ(planned.maxPWM, 255);
+    EXPECT_EQ(planned.laser, std::nullopt);
+    EXPECT_EQ(planned.customModel, std::nullopt);
+    EXPECT_EQ(planned.customWatts, std::nullopt);
+    EXPECT_EQ(planned.material, std::nullopt);
+    EXPECT_EQ(planned.thickness, std::nullopt);
+
+    Project bare = described;
+    bare.machine = planned;
+    const Plan full = Planner::make(described);
+    const Plan reduced = Planner::make(bare);
+    EXPECT_EQ(full.moves, reduced.moves);
+    EXPECT_EQ(full.passes, reduced.passes);
+    EXPECT_EQ(full.estimatedSeconds, reduced.estimatedSeconds);
+    EXPECT_EQ(full.gcode(), reduced.gcode());
+}
+
 TEST(PlannerTest, MoveLimitCoversAllLayersAndPasses)
 {
     // 2 × 100,000 moves, then 50,000 more: exactly the limit.
