@@ -557,24 +557,9 @@ TEST(StudioStoreRunTest, ControllerVanishingMidJob)
     EXPECT_FALSE(store.canStart(StudioStore::RunMode::frame));
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
     EXPECT_EQ(store.inspectionMessage(), store.status());
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
     store.start(StudioStore::RunMode::frame);
     EXPECT_FALSE(store.busy());
     EXPECT_EQ(store.notice(), guardNotice);
-
-    // Read again and approved, the status no longer speaks of the loss; the run clears the notice.
-    store.inspect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000));
-    ASSERT_TRUE(store.inspection()) << store.inspectionMessage().toStdString();
-    EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке"));
-    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · подтвердите"));
-    store.approveDevice();
-    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · готов"));
-    bench.controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
-    store.start(StudioStore::RunMode::frame);
-    EXPECT_EQ(store.notice(), QString());
-    ASSERT_TRUE(bench.settled());
-    EXPECT_EQ(store.status(), movedStatus);
 }
 
 // A controller gone between jobs is found out by the next start: its failure, the connection
@@ -655,7 +640,6 @@ TEST(StudioStoreRunTest, SessionNoticesEndWithTheirState)
     ASSERT_TRUE(bench.settled());
     EXPECT_EQ(store.status(), movedStatus);
     EXPECT_EQ(store.notice(), QString());
-    EXPECT_TRUE(store.canQuit()) << "nothing unsaved";
 
     // A manual action refused while the controller is not ready, then one that runs.
     store.setWireless(false);

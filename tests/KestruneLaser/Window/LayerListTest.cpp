@@ -1,6 +1,6 @@
 #include "TestWindow.hpp"
-#include "KestruneLaser/Toolkit/Accessibility.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
@@ -9,11 +9,13 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -36,12 +38,14 @@ QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Ro
     return nullptr;
 }
 
-// Whether each interface from `interface` up to the top names it as its child: the tree that
-// assistive technology walks down leads to it.
-bool reachableFromTop(QAccessibleInterface* interface)
+// Whether each interface from `interface` up to `top` names it as its child: the tree that
+// assistive technology walks down from the window leads to it.
+bool reachableFrom(QAccessibleInterface* top, QAccessibleInterface* interface)
 {
-    for (QAccessibleInterface* parent = interface->parent(); parent != nullptr; parent = parent->parent()) {
-        if (parent->indexOfChild(interface) < 0 || parent->child(parent->indexOfChild(interface)) != interface)
+    while (interface != top) {
+        QAccessibleInterface* parent = interface->parent();
+        if (parent == nullptr || parent->indexOfChild(interface) < 0
+            || parent->child(parent->indexOfChild(interface)) != interface)
             return false;
         interface = parent;
     }
@@ -235,7 +239,7 @@ TEST_F(LayerListTest, EachRowsSwitchIsWithinReachOfAssistiveTechnology)
     QAccessibleInterface* box
         = findAccessible(window, QAccessible::CheckBox, QStringLiteral("Включить слой Б в обработку"));
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(reachableFromTop(box));
+    EXPECT_TRUE(reachableFrom(window, box));
     EXPECT_TRUE(box->state().checked);
     QAccessibleInterface* row = box->parent();
     ASSERT_NE(row, nullptr);
