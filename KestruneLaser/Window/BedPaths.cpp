@@ -15,14 +15,6 @@ constexpr double markLength = 2; // device pixels
 // the general stroker's cost per segment is below a one-pixel pen's cost per pixel.
 constexpr double longSegment = 12;
 
-// The length of a segment in canvas points. Not std::hypot (nor QLineF::length, which calls
-// it): guarding against overflow makes it several times slower, and canvas points are small.
-double distance(QPointF a, QPointF b)
-{
-    const QPointF delta = b - a;
-    return std::sqrt(delta.x() * delta.x() + delta.y() * delta.y());
-}
-
 bool withinPixel(QPointF a, QPointF b, double pixel)
 {
     return std::abs(a.x() - b.x()) < pixel && std::abs(a.y() - b.y()) < pixel;
@@ -68,11 +60,9 @@ std::vector<QPainterPath> chunksAfter(const std::vector<QPainterPath>& chunks, s
 // 64 bits keep that out of reach of any plan.
 class BedPaths::Seen {
 public:
-    // The cell of a coordinate on a grid of 1 / perPoint points: multiplied, as a division for
-    // every coordinate of every polyline would cost more than the rest of the fingerprint.
-    static std::int64_t cell(double value, double perPoint)
+    static std::int64_t cell(double value, double step)
     {
-        return static_cast<std::int64_t>(std::clamp(std::floor(value * perPoint), -1e9, 1e9));
+        return static_cast<std::int64_t>(std::clamp(std::floor(value / step), -1e9, 1e9));
     }
 
     static std::uint64_t mix(std::uint64_t hash, std::int64_t part)
@@ -84,9 +74,7 @@ public:
 
     static std::uint64_t segment(QPointF a, QPointF b, double step)
     {
-        const double perPoint = 1 / step;
-        std::array<std::int64_t, 4> cells{
-            cell(a.x(), perPoint), cell(a.y(), perPoint), cell(b.x(), perPoint), cell(b.y(), perPoint)};
+        std::array<std::int64_t, 4> cells{cell(a.x(), step), cell(a.y(), step), cell(b.x(), step), cell(b.y(), step)};
         if (std::tie(cells[2], cells[3]) < std::tie(cells[0], cells[1])) {
             std::swap(cells[0], cells[2]);
             std::swap(cells[1], cells[3]);
@@ -99,10 +87,9 @@ public:
 
     static std::uint64_t polyline(const std::vector<QPointF>& vertices, double step)
     {
-        const double perPoint = 1 / step;
         std::uint64_t hash = mix(seed, static_cast<std::int64_t>(vertices.size()));
         for (const QPointF& vertex : vertices)
-            hash = mix(mix(hash, cell(vertex.x(), perPoint)), cell(vertex.y(), perPoint));
+            hash = mix(mix(hash, cell(vertex.x(), step)), cell(vertex.y(), step));
         return hash;
     }
 
@@ -282,8 +269,9 @@ void BedPaths::follow(QPointF point)
             hasLatest_ = true;
             return;
         }
-        const double length = distance(vertex, point);
-        course_ = (point - vertex) / length;
+        const QPointF delta = point - vertex;
+        const double length = std::hypot(delta.x(), delta.y());
+        course_ = delta / length;
         reach_ = length;
         hasCourse_ = true;
         latest_ = point;
@@ -336,7 +324,7 @@ void BedPaths::closeChain()
         const QPointF dot = (vertices_.front() + vertices_.back()) / 2;
         if (seen.insert(Seen::segment(dot, dot, pixel_)))
             polylines.dots.push_back(dot);
-    } else if (vertices_.size() == 2 && distance(vertices_[0], vertices_[1]) < markLength * pixel_) {
+    } else if (vertices_.size() == 2 && QLineF(vertices_[0], vertices_[1]).length() < markLength * pixel_) {
         const QLineF line(vertices_[0], vertices_[1]);
         if (seen.insert(Seen::segment(line.p1(), line.p2(), half)))
             polylines.marks.push_back(line);
@@ -346,7 +334,7 @@ void BedPaths::closeChain()
         if (fresh) {
             double length = 0;
             for (std::size_t index = 1; index < vertices_.size(); ++index)
-                length += distance(vertices_[index - 1], vertices_[index]);
+                length += QLineF(vertices_[index - 1], vertices_[index]).length();
             // A lone solid line (a raster run, a fill line) costs the general stroker two
             // triangles; dashes and turns cost it far more.
             const bool lone = vertices_.size() == 2 && chain_ != rapids;

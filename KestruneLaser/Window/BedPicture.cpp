@@ -265,33 +265,24 @@ void BedPicture::paint(QPainter& painter, const BedScene::Scene& scene)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
 
-    if (scene.grid.isEmpty() && scene.layers.empty()) {
-        // A plain background (the toolpath view) costs less to fill than to keep: no image of the
-        // canvas's size to allocate, clear and lay on.
+    Backdrop backdrop{
+        scene.mode, scene.viewport.size, scene.pixel, scene.background, scene.clipToBed, scene.bedRect, scene.grid,
+        scene.layers};
+    if (backdropImage_.size() != size || !(backdrop == backdrop_)) {
+        backdropImage_ = transparentImage(size, scene.pixel);
+        QPainter target(&backdropImage_);
+        target.setRenderHint(QPainter::Antialiasing);
         if (scene.background)
-            painter.fillRect(*scene.background, Theme::grey(bedFillLevel));
-        backdropImage_ = QImage();
-        backdrop_ = {};
-    } else {
-        Backdrop backdrop{scene.mode, scene.viewport.size, scene.pixel, scene.background, scene.clipToBed,
-            scene.bedRect, scene.grid, scene.layers};
-        if (backdropImage_.size() != size || !(backdrop == backdrop_)) {
-            backdropImage_ = transparentImage(size, scene.pixel);
-            QPainter target(&backdropImage_);
-            target.setRenderHint(QPainter::Antialiasing);
-            if (scene.background)
-                target.fillRect(*scene.background, Theme::grey(bedFillLevel));
-            if (scene.clipToBed)
-                target.setClipRect(scene.bedRect);
-            if (!scene.grid.isEmpty())
-                target.strokePath(scene.grid, QPen(Theme::withOpacity(Theme::gray(), gridOpacity), gridWidth));
-            for (const BedScene::LayerItem& layer : scene.layers)
-                paintLayer(target, scene, layer);
-            backdrop_ = std::move(backdrop);
-        }
+            target.fillRect(*scene.background, Theme::grey(bedFillLevel));
+        if (scene.clipToBed)
+            target.setClipRect(scene.bedRect);
+        if (!scene.grid.isEmpty())
+            target.strokePath(scene.grid, QPen(Theme::withOpacity(Theme::gray(), gridOpacity), gridWidth));
+        for (const BedScene::LayerItem& layer : scene.layers)
+            paintLayer(target, scene, layer);
+        backdrop_ = std::move(backdrop);
     }
-    if (!backdropImage_.isNull())
-        painter.drawImage(QPointF(0, 0), backdropImage_);
+    painter.drawImage(QPointF(0, 0), backdropImage_);
 
     painter.save();
     if (scene.clipToBed)
