@@ -242,6 +242,9 @@ public:
     // it does not end so (asking before it replaces a file under the completed name).
     bool save();
     bool canReplaceProject();
+    // The application's question before it quits: refused while a controller session runs, which
+    // the notice says until the session has ended; otherwise canReplaceProject().
+    bool canQuit();
     void importArtwork();
     void importTelvarMaps();
     void exportGCode(); // "export" is a keyword
@@ -382,13 +385,29 @@ private:
         const std::optional<laser::ControllerReport>& report, const QString& failure);
     void applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode, const laser::Plan& sent,
         std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
+    // How a controller session failed: the text to show, and whether the controller was lost
+    // on the way (the link's own failures), so that it must be read again.
+    struct SessionFailure {
+        QString text;
+        bool lostController = false;
+    };
     // Why a job in this mode cannot start now, as the notice words it; none when it can.
     std::optional<QString> startRefusal(RunMode mode) const;
     // Whether the positioned plan was made from the open project's plan input and has moves to send.
     bool planCurrent() const;
-    void finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure);
-    void finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
-        const std::optional<QString>& failure);
+    void finishRun(RunMode mode, const laser::Endpoint& endpoint, std::int64_t sentMoves,
+        const std::optional<SessionFailure>& failure);
+    void finishMove(const laser::MachineAction& action, const laser::Endpoint& endpoint,
+        const std::optional<laser::MachinePosition>& position, const std::optional<SessionFailure>& failure);
+    // The status of a failed session; after a lost controller its report and approval go too, and
+    // the machine panel says why, as after a failed reading.
+    void sessionFailed(const laser::Endpoint& endpoint, const SessionFailure& failure);
+    // Drops the report and the approval (and the position) that belong to this endpoint.
+    void forgetController(const laser::Endpoint& lost);
+    // A notice about controller sessions (a refused start or action, the refused quit): it is
+    // cleared once a session starts or, for the quit, once the session has ended.
+    void setSessionNotice(QString notice);
+    void endSessionNotice();
 
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
@@ -407,6 +426,8 @@ private:
     std::optional<std::vector<laser::USBDevice>> previousPorts_;
     std::set<std::string> autoProbed_;
     bool stopRequested_ = false; // the stop command reached the session in `run_`
+    QString sessionNotice_; // the last notice setSessionNotice() wrote
+    QString lostControllerStatus_; // the status of the last session that lost its controller
     // The finished moves of the running job as last reported, and the lines sent by then: a
     // later line starts the next pass.
     struct Reported {

@@ -56,13 +56,7 @@ void StudioStore::refreshPorts()
     const bool chosenWasListed = previous
         && std::any_of(previous->begin(), previous->end(), [&](const laser::USBDevice& d) { return d.path == chosen; });
     if (!chosen.empty() && chosenWasListed && !stablePaths.contains(chosen)) {
-        const laser::Endpoint lost = laser::Endpoint::usb(chosen);
-        if (connection_.inspection && connection_.inspection->endpoint == lost)
-            assign(connection_.inspection, {});
-        if (connection_.approvedEndpoint == lost) {
-            assign(connection_.approvedEndpoint, {});
-            assign(runState_.machinePosition, {});
-        }
+        forgetController(laser::Endpoint::usb(chosen));
         assign(connection_.port, QString());
         if (!connection_.wireless)
             assign(connection_.inspectionMessage, QStringLiteral("USB отключён. Подключите станок снова."));
@@ -83,6 +77,17 @@ void StudioStore::refreshPorts()
     if (connection_.port.isEmpty() && devices.size() == 1) {
         assign(connection_.port, QString::fromStdString(devices.front().path));
         assign(connection_.inspectionMessage, QStringLiteral("USB-порт найден. Нажмите «Прочитать контроллер»."));
+    }
+}
+
+void StudioStore::forgetController(const laser::Endpoint& lost)
+{
+    ChangeBatch batch(*this);
+    if (connection_.inspection && connection_.inspection->endpoint == lost)
+        assign(connection_.inspection, {});
+    if (connection_.approvedEndpoint == lost) {
+        assign(connection_.approvedEndpoint, {});
+        assign(runState_.machinePosition, {});
     }
 }
 
@@ -155,6 +160,10 @@ void StudioStore::finishInspection(const laser::Endpoint& read, const std::optio
     }
     assign(connection_.inspection, report);
     assign(connection_.inspectionMessage, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."));
+    // The controller answers again: a status saying a session lost it no longer holds.
+    if (!lostControllerStatus_.isEmpty() && runState_.status == lostControllerStatus_)
+        assign(runState_.status, QStringLiteral("Готов к подготовке"));
+    lostControllerStatus_.clear();
 }
 
 void StudioStore::selectUSB(const QString& path)

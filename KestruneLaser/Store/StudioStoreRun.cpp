@@ -6,6 +6,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/LinkFailure.hpp"
 
 #include <QStringList>
 
@@ -23,18 +24,21 @@ const QString stoppedStatus = QStringLiteral("Остановка запроше�
 const QString boundaryStatus = QStringLiteral("Выполняется обход границы");
 const QString startGuardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
 const QString notReadyNotice = QStringLiteral("Сначала прочитайте и подтвердите контроллер.");
+const QString quitRefusal = QStringLiteral("Остановите сеанс станка и дождитесь завершения связи перед выходом.");
 
-// What the session's thread reports back: none on success, else the text to show. Never lets an
+// What the session's thread reports back: none on success, else how it failed. Never lets an
 // exception leave the thread.
-template <typename Work>
-std::optional<QString> failureOf(Work&& work)
+template <typename Failure, typename Work>
+std::optional<Failure> failureOf(Work&& work)
 {
     try {
         work();
     } catch (const laser::Cancelled&) {
-        return stoppedStatus;
+        return Failure{stoppedStatus};
+    } catch (const laser::LaserError& error) {
+        return Failure{errorMessage(std::current_exception()), laser::LinkFailure::lostController(error)};
     } catch (...) {
-        return errorMessage(std::current_exception());
+        return Failure{errorMessage(std::current_exception())};
     }
     return std::nullopt;
 }
@@ -146,7 +150,7 @@ std::optional<QString> StudioStore::startRefusal(RunMode mode) const
 void StudioStore::start(RunMode mode)
 {
     if (const auto refusal = startRefusal(mode)) {
-        setNotice(*refusal);
+        setSessionNotice(*refusal);
         return;
     }
     // Everything the run depends on, as the user confirms it.
@@ -171,7 +175,7 @@ void StudioStore::start(RunMode mode)
     if (!refusal && !(endpoint() == target && connection_.inspection == expected && planning_.positionedPlan == positioned))
         refusal = startGuardNotice;
     if (refusal) {
-        setNotice(*refusal);
+        setSessionNotice(*refusal);
         return;
     }
 
@@ -191,6 +195,7 @@ void StudioStore::start(RunMode mode)
         assign(runState_.finishedMoves, std::int64_t{0});
         reported_ = {};
         assign(runState_.status, QStringLiteral("Проверка контроллера"));
+        endSessionNotice();
     }
 
     // The thread owns everything it uses; `this` is only reached through the poster, which the
@@ -202,12 +207,13 @@ void StudioStore::start(RunMode mode)
                 applyProgress(session, mode, *sent, lines, totalLines, done);
             });
         };
-        const auto failure = failureOf([&] { session->run(*sent, endpoint, homeFirst, expected, progress); });
+        const auto failure
+            = failureOf<SessionFailure>([&] { session->run(*sent, endpoint, homeFirst, expected, progress); });
         const auto moves = static_cast<std::int64_t>(sent->moves.size());
-        poster->post([this, mode, moves, failure] { finishRun(mode, moves, failure); });
+        poster->post([this, mode, endpoint, moves, failure] { finishRun(mode, endpoint, moves, failure); });
     });
     if (unstarted)
-        finishRun(mode, 0, unstarted);
+        finishRun(mode, *target, 0, SessionFailure{*unstarted});
 }
 
 void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode,
@@ -228,16 +234,18 @@ void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& sessio
         assign(runState_.status, passText(sent, movesDone, lines > reported_.lines));
 }
 
-void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::optional<QString>& failure)
+void StudioStore::finishRun(RunMode mode, const laser::Endpoint& endpoint, std::int64_t sentMoves,
+    const std::optional<SessionFailure>& failure)
 {
     ChangeBatch batch(*this);
     assign(runState_.busy, false);
     assign(runState_.jobInProgress, false);
     run_.reset();
     stopRequested_ = false;
+    endSessionNotice();
     if (failure) {
         // The counters keep their last values: the canvas still shows how far the job came.
-        assign(runState_.status, *failure);
+        sessionFailed(endpoint, *failure);
         return;
     }
     if (mode != RunMode::frame)
@@ -251,7 +259,7 @@ void StudioStore::finishRun(RunMode mode, std::int64_t sentMoves, const std::opt
 void StudioStore::move(const laser::MachineAction& action)
 {
     if (!machineReady()) {
-        setNotice(notReadyNotice);
+        setSessionNotice(notReadyNotice);
         return;
     }
     const std::optional<laser::Endpoint> target = endpoint();
@@ -262,7 +270,7 @@ void StudioStore::move(const laser::MachineAction& action)
             return;
         // The alert ran a nested event loop; the controller may have changed meanwhile.
         if (!machineReady() || endpoint() != target) {
-            setNotice(notReadyNotice);
+            setSessionNotice(notReadyNotice);
             return;
         }
     }
@@ -276,30 +284,69 @@ void StudioStore::move(const laser::MachineAction& action)
         assign(runState_.busy, true);
         assign(runState_.machinePosition, {});
         assign(runState_.status, QStringLiteral("Ручное управление станком…"));
+        endSessionNotice();
     }
 
     const auto unstarted = startDetached([this, session, action, expected, poster = poster_, endpoint = *target] {
         std::optional<laser::MachinePosition> position;
-        const auto failure = failureOf([&] { position = session->move(action, endpoint, expected); });
-        poster->post([this, action, position, failure] { finishMove(action, position, failure); });
+        const auto failure = failureOf<SessionFailure>([&] { position = session->move(action, endpoint, expected); });
+        poster->post([this, action, endpoint, position, failure] { finishMove(action, endpoint, position, failure); });
     });
     if (unstarted)
-        finishMove(action, std::nullopt, unstarted);
+        finishMove(action, *target, std::nullopt, SessionFailure{*unstarted});
 }
 
-void StudioStore::finishMove(const laser::MachineAction& action, const std::optional<laser::MachinePosition>& position,
-    const std::optional<QString>& failure)
+void StudioStore::finishMove(const laser::MachineAction& action, const laser::Endpoint& endpoint,
+    const std::optional<laser::MachinePosition>& position, const std::optional<SessionFailure>& failure)
 {
     ChangeBatch batch(*this);
     assign(runState_.busy, false);
     run_.reset();
     stopRequested_ = false;
+    endSessionNotice();
     if (failure) {
-        assign(runState_.status, *failure);
+        sessionFailed(endpoint, *failure);
         return;
     }
     assign(runState_.machinePosition, position);
     assign(runState_.status, doneStatus(action));
+}
+
+void StudioStore::sessionFailed(const laser::Endpoint& endpoint, const SessionFailure& failure)
+{
+    ChangeBatch batch(*this);
+    assign(runState_.status, failure.text);
+    if (!failure.lostController)
+        return;
+    // The machine panel, the connection button and the run buttons now agree with the status: the
+    // controller is to be read again. A later successful reading ends this status.
+    lostControllerStatus_ = failure.text;
+    forgetController(endpoint);
+    assign(connection_.inspectionMessage, failure.text);
+}
+
+void StudioStore::setSessionNotice(QString notice)
+{
+    sessionNotice_ = notice;
+    setNotice(std::move(notice));
+}
+
+void StudioStore::endSessionNotice()
+{
+    if (!sessionNotice_.isEmpty() && noticeState_.notice == sessionNotice_)
+        setNotice(QString());
+    sessionNotice_.clear();
+}
+
+bool StudioStore::canQuit()
+{
+    // Quitting in the middle of a controller session would leave the machine in an unknown
+    // state: the user stops it first and waits for the session to end.
+    if (runState_.busy) {
+        setSessionNotice(quitRefusal);
+        return false;
+    }
+    return canReplaceProject();
 }
 
 void StudioStore::requestStop()

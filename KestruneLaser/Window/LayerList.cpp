@@ -3,7 +3,8 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
-#include "KestruneLaser/Toolkit/ElidedLabel.hpp"
+#include "KestruneLaser/Window/LayerListAccessible.hpp"
+#include "KestruneLaser/Window/LayerRow.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,76 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <utility>
+#include <algorithm>
 
 namespace kestrune {
 
 namespace {
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-// One row of the list: the enable checkbox and two lines of text. The row leaves mouse presses
-// on its labels to the list, so the whole row selects its layer.
-class LayerRow : public QWidget {
-public:
-    LayerRow(StudioStore& store, QWidget* parent) : QWidget(parent), store_(store)
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(6, 4, 6, 4);
-        row->setSpacing(Theme::Metrics::buttonStackSpacing);
-        enabled_ = new QCheckBox(this);
-        enabled_->setObjectName(QStringLiteral("layerEnabled"));
-        enabled_->setToolTip(QStringLiteral("Включить слой в обработку"));
-        row->addWidget(enabled_, 0, Qt::AlignVCenter);
-        auto* lines = new QVBoxLayout;
-        lines->setSpacing(Theme::Metrics::listSpacing);
-        title_ = new ElidedLabel(this);
-        title_->setObjectName(QStringLiteral("layerTitle"));
-        detail_ = new QLabel(this);
-        detail_->setObjectName(QStringLiteral("layerDetail"));
-        detail_->setTextFormat(Qt::PlainText);
-        Theme::setSecondary(detail_, Theme::TextRole::caption);
-        lines->addWidget(title_);
-        lines->addWidget(detail_);
-        row->addLayout(lines, 1);
-        connect(enabled_, &QCheckBox::toggled, this, [this](bool checked) {
-            store_.updateLayer(id_, [checked](laser::Layer& layer) { layer.enabled = checked; });
-        });
-    }
-
-    // Texts over the selection's accent are drawn in white.
-    void setHighlighted(bool highlighted)
-    {
-        if (highlighted == highlighted_)
-            return;
-        highlighted_ = highlighted;
-        Theme::setForeground(title_, highlighted ? Theme::white() : Theme::primaryText());
-        Theme::setForeground(detail_, highlighted ? Theme::withOpacity(Theme::white(), 0.8) : Theme::secondaryText());
-    }
-
-    void show(const laser::Layer& layer, std::size_t index)
-    {
-        id_ = layer.id;
-        const QString name = QString::fromStdString(layer.name);
-        const QSignalBlocker blocker(enabled_);
-        enabled_->setChecked(layer.enabled);
-        enabled_->setAccessibleName(QStringLiteral("Включить слой ") + name + QStringLiteral(" в обработку"));
-        title_->setText(QString::number(index + 1) + QStringLiteral(". ") + name);
-        detail_->setText(text(layer.operation.title()) + QStringLiteral(" · ") + QString::number(layer.passes)
-            + QStringLiteral(" пр."));
-    }
-
-private:
-    StudioStore& store_;
-    laser::Uuid id_;
-    QCheckBox* enabled_;
-    ElidedLabel* title_;
-    QLabel* detail_;
-    bool highlighted_ = false;
-};
 
 QToolButton* footerButton(Icons::Name icon, const QString& help, const char* name, QWidget* parent)
 {
@@ -106,6 +42,7 @@ LayerList::LayerList(StudioStore& store, QWidget* parent)
     , footer_(new QWidget(this))
 {
     setObjectName(QStringLiteral("layers"));
+    installLayerListAccessibility();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -160,18 +97,25 @@ void LayerList::refresh()
     // every keystroke.
     while (list_->count() > count)
         delete list_->takeItem(list_->count() - 1);
+    const int kept = list_->count();
     while (list_->count() < count) {
         auto* item = new QListWidgetItem(list_);
         auto* row = new LayerRow(store_, list_);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
     }
+    // A new row's switch would join the Tab order at the window's end: it goes after the list
+    // and the switches above it, so Tab walks the list, its switches in list order, the footer.
+    for (int index = std::max(kept, 1) - 1; index < count; ++index) {
+        QWidget* previous = index == 0 ? static_cast<QWidget*>(list_) : row(index - 1)->enabledBox();
+        QWidget::setTabOrder(previous, row(index)->enabledBox());
+    }
     for (int index = 0; index < count; ++index) {
         const laser::Layer& layer = layers[static_cast<std::size_t>(index)];
         QListWidgetItem* item = list_->item(index);
         item->setData(Qt::AccessibleTextRole, QString::number(index + 1) + QStringLiteral(". ")
                 + QString::fromStdString(layer.name));
-        static_cast<LayerRow*>(list_->itemWidget(item))->show(layer, static_cast<std::size_t>(index));
+        row(index)->show(layer, static_cast<std::size_t>(index));
     }
 
     const auto selected = store_.selectedIndex();
@@ -182,10 +126,14 @@ void LayerList::refresh()
         list_->setCurrentItem(nullptr);
     }
     for (int index = 0; index < count; ++index) {
-        static_cast<LayerRow*>(list_->itemWidget(list_->item(index)))
-            ->setHighlighted(selected && static_cast<std::size_t>(index) == *selected);
+        row(index)->setHighlighted(selected && static_cast<std::size_t>(index) == *selected);
     }
     footer_->setEnabled(selected.has_value());
+}
+
+LayerRow* LayerList::row(int index) const
+{
+    return static_cast<LayerRow*>(list_->itemWidget(list_->item(index)));
 }
 
 void LayerList::rowChosen()

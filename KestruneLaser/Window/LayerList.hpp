@@ -7,11 +7,13 @@ class QToolButton;
 
 namespace kestrune {
 
+class LayerRow;
 class StudioStore;
 
 // The layer list at the window's left edge: the project's layers in the order of work with their
-// enable checkboxes, the selection shared with the rest of the window, and the buttons that move,
-// duplicate and delete the selected layer. Every edit is a store command. Main thread only.
+// enable switches (in the Tab order right after the list, in list order), the selection shared
+// with the rest of the window, and the buttons that move, duplicate and delete the selected
+// layer. Every edit is a store command. Main thread only.
 class LayerList : public QWidget {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
 
 private:
     void refresh();
+    LayerRow* row(int index) const;
     void rowChosen();
 
     StudioStore& store_;

@@ -134,14 +134,7 @@ void MainWindow::updateActions()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Quitting in the middle of a controller session would leave the machine in an unknown
-    // state: the user stops it first and waits for the session to end.
-    if (store_.busy()) {
-        store_.setNotice(QStringLiteral("Остановите сеанс станка и дождитесь завершения связи перед выходом."));
-        event->ignore();
-        return;
-    }
-    if (store_.canReplaceProject())
+    if (store_.canQuit())
         event->accept();
     else
         event->ignore();

@@ -128,6 +128,9 @@ void PreviewStrip::refresh()
         label->setObjectName(text.name);
         label->setToolTip(text.help);
         statusLayout_->addWidget(label);
+        // Shown now rather than by the layout on the next turn of the event loop, so the row
+        // has its height before the window lays the canvas out and paints it.
+        label->show();
     }
     statusLayout_->addStretch(1);
     shownStatus_ = std::move(texts);

@@ -90,6 +90,7 @@ Studio::~Studio()
 QWidget* Studio::buildCentre()
 {
     auto* centre = new QWidget(mainRow_);
+    centre_ = centre;
     centre->setObjectName(QStringLiteral("centre"));
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +175,17 @@ void Studio::setPreview(PreviewMode preview)
     refreshPickers();
     setPlaying(false);
     setFraction(1);
+    // The image picker above the canvas and the simulation rows below it came or went. Left to
+    // the event loop, the canvas would paint at its old size first and again once laid out: with
+    // a plan of 250,000 moves a second paint costs as much as the first.
+    settleCentre();
+}
+
+void Studio::settleCentre()
+{
+    // The strip's rows first, then the column, which hands the canvas what is left.
+    previewStrip_->layout()->activate();
+    centre_->layout()->activate();
 }
 
 void Studio::setTab(SideTab tab)

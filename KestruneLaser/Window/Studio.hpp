@@ -79,6 +79,8 @@ private:
     QWidget* buildSidePanel();
     void react();
     void refreshPickers();
+    // Lays the centre column out at once, so the canvas has its new size before it paints.
+    void settleCentre();
     void refreshPanel();
     void refreshBusy();
     void startTasks();
@@ -99,6 +101,7 @@ private:
     QWidget* toolbarRow_ = nullptr;
     QWidget* mainRow_ = nullptr;
     LayerList* layers_ = nullptr;
+    QWidget* centre_ = nullptr;
     SegmentedControl* modePicker_ = nullptr;
     QWidget* imagePickerRow_ = nullptr;
     Bed* bed_ = nullptr;

@@ -3,6 +3,7 @@
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Link/GRBLReply.hpp"
 #include "LaserCore/Link/GRBLStatus.hpp"
+#include "LaserCore/Link/LinkFailure.hpp"
 #include "LaserCore/Model/LaserModel.hpp"
 #include "LaserCore/Model/Machine.hpp"
 
@@ -114,7 +115,7 @@ std::unique_ptr<SerialDevice> GRBLRun::openController(const Endpoint& endpoint, 
     Configuration configuration = readConfiguration(*device);
     if (endpoint != expected.endpoint || configuration.buildInfo != expected.buildInfo
         || configuration.settings != expected.settings)
-        throw LaserError::invalid("Данные контроллера изменились. Прочитайте и подтвердите его заново.");
+        throw LinkFailure::error(LinkFailure::changed);
 
     const std::vector<std::string> blocks = device->command("$N", querySeconds);
     const auto has = [&](std::string_view line) { return std::find(blocks.begin(), blocks.end(), line) != blocks.end(); };
@@ -133,7 +134,7 @@ GRBLRun::Configuration GRBLRun::readConfiguration(SerialDevice& device)
     Configuration configuration;
     configuration.buildInfo = device.command("$I", buildInfoSeconds);
     if (!anyStartsWith(configuration.buildInfo, "[VER:1.1"))
-        throw LaserError::invalid("Контроллер должен подтвердить стандартный GRBL 1.1 через $I");
+        throw LinkFailure::error(LinkFailure::notGRBL);
     configuration.settings = GRBLReply::settings(device.command("$$", querySeconds));
     return configuration;
 }

@@ -2,6 +2,7 @@
 
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Base/Text.hpp"
+#include "LaserCore/Link/LinkFailure.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -50,7 +51,7 @@ bool isLocalNetwork(int first, int second)
 
 LaserError addressError()
 {
-    return LaserError::invalid("Укажите локальный IPv4 и TCP-порт контроллера");
+    return LinkFailure::error(LinkFailure::address);
 }
 
 // Waits for the connect in progress to finish. On Linux a refused connect reports POLLOUT
@@ -66,13 +67,13 @@ void finishConnect(int socket, std::chrono::milliseconds wait)
         if (ready < 0 && errno == EINTR && Clock::now() < deadline)
             continue;
         if (ready <= 0)
-            throw LaserError::invalid("TCP-подключение не ответило");
+            throw LinkFailure::error(LinkFailure::tcpSilent);
         break;
     }
     int pending = 0;
     socklen_t length = sizeof pending;
     if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
-        throw LaserError::invalid("TCP-порт контроллера недоступен");
+        throw LinkFailure::error(LinkFailure::tcpRefused);
 }
 
 } // namespace
@@ -99,19 +100,19 @@ FileDescriptor LocalSocket::connect(std::string_view host, int port, std::chrono
 
     FileDescriptor socket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (socket.get() < 0)
-        throw LaserError::invalid("Не удалось открыть TCP-сокет");
+        throw LinkFailure::error(LinkFailure::tcpSocket);
     // Linux has no SO_NOSIGPIPE: every send on this socket passes MSG_NOSIGNAL instead.
     const int on = 1;
     const int flags = ::fcntl(socket.get(), F_GETFL);
     if (::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0
         || ::fcntl(socket.get(), F_SETFD, FD_CLOEXEC) != 0 || flags < 0
         || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        throw LaserError::invalid("Не удалось настроить TCP-сокет");
+        throw LinkFailure::error(LinkFailure::tcpOptions);
 
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return socket;
     if (errno != EINPROGRESS)
-        throw LaserError::invalid("Лазер недоступен по TCP");
+        throw LinkFailure::error(LinkFailure::tcpUnreachable);
     finishConnect(socket.get(), wait);
     return socket;
 }

@@ -1,10 +1,11 @@
 #include "LaserCore/Link/SerialDevice.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Base/Text.hpp"
 #include "LaserCore/Link/GRBLStatus.hpp"
+#include "LaserCore/Link/LinkFailure.hpp"
 #include "LaserCore/Link/LocalSocket.hpp"
 #include "LaserCore/Link/Serial.hpp"
-#include "LaserCore/Base/Text.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,26 +26,26 @@ namespace {
 
 LaserError lostLink()
 {
-    return LaserError::invalid("Потеряна связь с контроллером");
+    return LinkFailure::error(LinkFailure::lost);
 }
 
 LaserError timedOut()
 {
-    return LaserError::invalid("Истекло время ожидания ответа контроллера");
+    return LinkFailure::error(LinkFailure::timedOut);
 }
 
 FileDescriptor openSerialPort(const std::string& path, const std::vector<std::string>& ports)
 {
     if (std::find(ports.begin(), ports.end(), path) == ports.end())
-        throw LaserError::invalid("USB-порт недоступен");
+        throw LinkFailure::error(LinkFailure::usbUnavailable);
     FileDescriptor port(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!port)
-        throw LaserError::invalid("Не удалось открыть USB-порт: " + std::system_category().message(errno));
+        throw LinkFailure::error(LinkFailure::usbOpenFailed, std::system_category().message(errno));
     if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0 || ::ioctl(port.get(), TIOCEXCL) != 0)
-        throw LaserError::invalid("USB-порт занят");
+        throw LinkFailure::error(LinkFailure::usbBusy);
     termios attributes { };
     if (::tcgetattr(port.get(), &attributes) != 0)
-        throw LaserError::invalid("Порт не поддерживает termios");
+        throw LinkFailure::error(LinkFailure::noTermios);
     ::cfmakeraw(&attributes);
     // glibc's raw mode keeps software flow control of the input that another program may have
     // left on; the kernel would then slip XOFF/XON bytes into what the controller receives.
@@ -53,7 +54,7 @@ FileDescriptor openSerialPort(const std::string& path, const std::vector<std::st
     attributes.c_cflag |= CLOCAL | CREAD;
     if (::cfsetspeed(&attributes, B115200) != 0 || ::tcsetattr(port.get(), TCSANOW, &attributes) != 0
         || ::tcflush(port.get(), TCIFLUSH) != 0)
-        throw LaserError::invalid("Не удалось установить параметры USB 115200 8N1");
+        throw LinkFailure::error(LinkFailure::usbSettings);
     return port;
 }
 
@@ -129,7 +130,7 @@ void SerialDevice::transmit(std::string_view bytes, Clock::time_point deadline, 
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (written <= 0)
-            throw LaserError::invalid("Ошибка передачи в USB-порт");
+            throw LinkFailure::error(LinkFailure::transmission);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
@@ -164,7 +165,7 @@ std::optional<std::string> SerialDevice::nextLine(Clock::time_point until)
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (count <= 0)
-            throw LaserError::invalid("Контроллер отключён");
+            throw LinkFailure::error(LinkFailure::disconnected);
         incoming_.append(chunk, static_cast<std::size_t>(count));
         throwIfCancelled();
     }
@@ -314,7 +315,7 @@ std::string SerialDevice::status()
         if (GRBLStatus::isReport(reply))
             return reply;
     }
-    throw LaserError::invalid("Контроллер не вернул статус");
+    throw LinkFailure::error(LinkFailure::noStatus);
 }
 
 void SerialDevice::rejectError(std::string_view line)
@@ -334,7 +335,7 @@ void SerialDevice::drainStartup()
         std::this_thread::sleep_for(options_.startupDrainWait);
     }
     if (::tcflush(fd_.get(), TCIFLUSH) != 0)
-        throw LaserError::invalid("USB-порт отключился при подключении");
+        throw LinkFailure::error(LinkFailure::usbUnplugged);
     incoming_.clear();
 }
 

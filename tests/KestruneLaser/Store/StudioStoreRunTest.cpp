@@ -550,6 +550,113 @@ TEST(StudioStoreRunTest, ControllerVanishingMidJob)
     EXPECT_FALSE(store.jobInProgress());
     EXPECT_FALSE(store.run());
     EXPECT_GE(store.accepted(), 32);
+
+    // The connection agrees with the status: the controller is to be read again.
+    EXPECT_FALSE(store.inspection());
+    EXPECT_FALSE(store.approvedEndpoint());
+    EXPECT_FALSE(store.machineReady());
+    EXPECT_FALSE(store.canStart(StudioStore::RunMode::frame));
+    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
+    EXPECT_EQ(store.inspectionMessage(), store.status());
+    store.start(StudioStore::RunMode::frame);
+    EXPECT_FALSE(store.busy());
+    EXPECT_EQ(store.notice(), guardNotice);
+}
+
+// A controller gone between jobs is found out by the next start: its failure, the connection
+// button and the run buttons agree until a reading finds it again; that reading ends the status.
+// A failure the controller itself answers keeps the controller as read.
+TEST(StudioStoreRunTest, OnlyALostControllerIsToBeReadAgain)
+{
+    ApprovedStore bench;
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.planned(ellipseTwice()));
+    store.setHome(false);
+
+    // Too long a jog is refused by the session: nothing about the link.
+    store.move(MachineAction::jog(laser::JogDirection::west, 200, 300));
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(store.status(), QStringLiteral("Шаг должен быть 0,1–100 мм, а подача в пределах скорости станка."));
+    EXPECT_TRUE(store.machineReady());
+    EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · готов"));
+
+    for (const bool frameRun : {true, false}) {
+        bench.controller.machine([](GRBLMachine& g) { g.dropOn("$I"); });
+        if (frameRun) {
+            bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+            store.start(StudioStore::RunMode::frame);
+        } else {
+            store.move(MachineAction::jog(laser::JogDirection::east, 1, 300));
+        }
+        ASSERT_TRUE(bench.settled());
+        EXPECT_EQ(store.status(), QStringLiteral("Контроллер отключён")) << frameRun;
+        EXPECT_EQ(store.inspectionMessage(), store.status()) << frameRun;
+        EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте")) << frameRun;
+        EXPECT_FALSE(store.canStart(StudioStore::RunMode::frame)) << frameRun;
+        EXPECT_FALSE(store.machineReady()) << frameRun;
+        EXPECT_FALSE(store.machinePosition()) << frameRun;
+
+        store.inspect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000));
+        EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке")) << frameRun;
+        store.approveDevice();
+        ASSERT_TRUE(store.machineReady()) << frameRun;
+    }
+
+    // A status written since the loss is not the reading's to end.
+    bench.controller.machine([](GRBLMachine& g) { g.dropOn("$I"); });
+    store.move(MachineAction::jog(laser::JogDirection::east, 1, 300));
+    ASSERT_TRUE(bench.settled());
+    store.setStatus(QStringLiteral("Останавливаю связь со станком…"));
+    store.inspect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000));
+    EXPECT_EQ(store.status(), QStringLiteral("Останавливаю связь со станком…"));
+}
+
+// Notices about sessions speak of the present: a refused start or action is forgotten once a
+// session starts, the refused quit once the session has ended; other notices stay.
+TEST(StudioStoreRunTest, SessionNoticesEndWithTheirState)
+{
+    ApprovedStore bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1;
+    });
+    StudioStore& store = bench.store;
+    laser::Project project = ellipseTwice();
+    project.machine.laser.reset();
+    ASSERT_TRUE(bench.planned(project));
+    store.setHome(false);
+
+    store.start(StudioStore::RunMode::laser);
+    EXPECT_EQ(store.notice(), modelNotice);
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::frame);
+    ASSERT_TRUE(store.busy());
+    EXPECT_EQ(store.notice(), QString()) << "the refusal is past";
+
+    // Quitting while the frame runs is refused, and said so until the session ends.
+    EXPECT_FALSE(store.canQuit());
+    EXPECT_EQ(store.notice(), QStringLiteral("Остановите сеанс станка и дождитесь завершения связи перед выходом."));
+    bench.controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(store.status(), movedStatus);
+    EXPECT_EQ(store.notice(), QString());
+
+    // A manual action refused while the controller is not ready, then one that runs.
+    store.setWireless(false);
+    store.move(MachineAction::jog(laser::JogDirection::east, 1, 300));
+    EXPECT_EQ(store.notice(), notReadyNotice);
+    store.setWireless(true);
+    store.move(MachineAction::jog(laser::JogDirection::east, 1, 300));
+    EXPECT_EQ(store.notice(), QString());
+    ASSERT_TRUE(bench.settled());
+
+    // A notice of another kind outlives sessions.
+    store.setNotice(QStringLiteral("Сохранён Заказ.kslaser"));
+    store.move(MachineAction::jog(laser::JogDirection::west, 1, 300));
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(store.notice(), QStringLiteral("Сохранён Заказ.kslaser"));
+    EXPECT_EQ(store.status(), QStringLiteral("Перемещение завершено · GRBL Idle"));
 }
 
 // Quitting during a job: the session is stopped, and what it posts later lands nowhere.

@@ -1,21 +1,56 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/LayerList.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace kestrune {
 namespace {
 
 using test::TestWindow;
+
+// The first interface under `root`, depth first, with this role and name.
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
+{
+    if (root == nullptr)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    for (int index = 0; index < root->childCount(); ++index) {
+        if (QAccessibleInterface* found = findAccessible(root->child(index), role, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether each interface from `interface` up to `top` names it as its child: the tree that
+// assistive technology walks down from the window leads to it.
+bool reachableFrom(QAccessibleInterface* top, QAccessibleInterface* interface)
+{
+    while (interface != top) {
+        QAccessibleInterface* parent = interface->parent();
+        if (parent == nullptr || parent->indexOfChild(interface) < 0
+            || parent->child(parent->indexOfChild(interface)) != interface)
+            return false;
+        interface = parent;
+    }
+    return true;
+}
 
 laser::Layer named(const char* name)
 {
@@ -193,6 +228,88 @@ TEST_F(LayerListTest, EmptyingTheListSelectionClearsItEverywhere)
     // Delete acts on nothing now.
     bench.find<QToolButton>("delete")->click();
     EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
+}
+
+// Assistive technology finds each row's switch in the window's tree, under its row, and turns
+// the layer on and off by the switch's own action; the row's action selects it.
+TEST_F(LayerListTest, EachRowsSwitchIsWithinReachOfAssistiveTechnology)
+{
+    QAccessibleInterface* window = test::accessible(&bench.window);
+    ASSERT_NE(window, nullptr);
+    QAccessibleInterface* box
+        = findAccessible(window, QAccessible::CheckBox, QStringLiteral("Включить слой Б в обработку"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(reachableFrom(window, box));
+    EXPECT_TRUE(box->state().checked);
+    QAccessibleInterface* row = box->parent();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("2. Б"));
+    EXPECT_EQ(row->parent()->role(), QAccessible::List);
+    EXPECT_EQ(row->parent()->childCount(), 3);
+    EXPECT_EQ(row->parent()->indexOfChild(row), 1);
+
+    ASSERT_NE(box->actionInterface(), nullptr);
+    ASSERT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(bench.store.project().layers[1].enabled);
+    EXPECT_FALSE(box->state().checked);
+    EXPECT_FALSE(bench.store.selected()) << "the switch does not select";
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(bench.store.project().layers[1].enabled);
+
+    ASSERT_NE(row->actionInterface(), nullptr);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(bench.store.selectedIndex(), 1u);
+    EXPECT_TRUE(row->state().selected);
+    EXPECT_EQ(names(), (std::vector<std::string>{"А", "Б", "В"}));
+}
+
+// By keyboard the switches follow the list itself, in list order, before anything else of the
+// window; Space turns the focused one; the focused switch is ringed in the accent.
+TEST_F(LayerListTest, TabWalksTheSwitchesInListOrderRightAfterTheList)
+{
+    select(0);
+    bench.window.activateWindow();
+    QApplication::setActiveWindow(&bench.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bench.window));
+    std::vector<QWidget*> boxes;
+    for (int index = 0; index < 3; ++index)
+        boxes.push_back(list()->itemWidget(list()->item(index))->findChild<QCheckBox*>());
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list(); }, 5'000));
+    for (QWidget* box : boxes) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), box) << box->accessibleName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bench.find("moveUp")) << "the footer follows the last switch";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), boxes[2]);
+
+    QTest::keyClick(boxes[2], Qt::Key_Space);
+    EXPECT_FALSE(bench.store.project().layers[2].enabled);
+    EXPECT_EQ(bench.store.selectedIndex(), 0u);
+
+    // The ring: accent pixels around the focused switch of an unselected row, none without focus.
+    QWidget* row = boxes[2]->parentWidget();
+    const auto accentAround = [&] {
+        const QImage image = row->grab().toImage();
+        const QRect ring = boxes[2]->geometry().adjusted(-3, -3, 3, 3);
+        int count = 0;
+        for (int x = ring.left(); x <= ring.right(); ++x) {
+            for (int y : {ring.top(), ring.top() + 1, ring.bottom() - 1, ring.bottom()}) {
+                const QColor pixel = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                count += std::abs(pixel.red() - Theme::accent().red()) < 40 && std::abs(pixel.green() - Theme::accent().green()) < 40
+                    && std::abs(pixel.blue() - Theme::accent().blue()) < 40;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(accentAround(), boxes[2]->width());
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list(); }, 5'000));
+    EXPECT_EQ(accentAround(), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -32,6 +33,41 @@ TEST(RunBarTest, AFreshWindowShowsTheStoreLinesAndNoProgress)
     bench.store.setNotice(QStringLiteral("Сохранён проект\nс переводом строки"));
     EXPECT_EQ(bench.find<ElidedLabel>("notice")->text(), bench.store.notice());
     EXPECT_EQ(bench.find<ElidedLabel>("notice")->textFormat(), Qt::PlainText);
+}
+
+// A session that lost its controller leaves the bar agreeing with its status: the connection
+// button asks for a check and the run buttons wait for a new reading, which ends the status.
+TEST(RunBarTest, AfterALostControllerTheButtonsAgreeWithTheStatus)
+{
+    test::TestWindow bench;
+    test::homedController(bench.controller, 0);
+    bench.window.show();
+    ASSERT_NO_FATAL_FAILURE(bench.open(test::rectangleProject()));
+    ASSERT_NO_FATAL_FAILURE(bench.connectController());
+    bench.store.setHome(false);
+    auto* status = bench.find<ElidedLabel>("status");
+    auto* connection = bench.find<QPushButton>("connection");
+    auto* frame = bench.find<QPushButton>("frameRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isEnabled(); }, 10'000));
+    EXPECT_EQ(connection->text(), QStringLiteral("Wi‑Fi · готов"));
+
+    bench.controller.machine([](laser::test::GRBLMachine& grbl) { grbl.dropOn("$I"); });
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    frame->click();
+    ASSERT_TRUE(bench.settled());
+    auto* quiet = bench.find("runBar")->findChild<QTimer*>();
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet->isActive(); }, 10'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->text(), QStringLiteral("Контроллер отключён"));
+    EXPECT_EQ(connection->text(), QStringLiteral("Wi‑Fi · проверьте"));
+    for (const char* name : {"frameRun", "dryRun", "laserRun"})
+        EXPECT_FALSE(bench.find<QPushButton>(name)->isEnabled()) << name;
+
+    ASSERT_NO_FATAL_FAILURE(bench.connectController());
+    EXPECT_EQ(status->text(), QStringLiteral("Готов к подготовке"));
+    EXPECT_EQ(connection->text(), QStringLiteral("Wi‑Fi · готов"));
+    EXPECT_TRUE(frame->isEnabled());
 }
 
 } // namespace

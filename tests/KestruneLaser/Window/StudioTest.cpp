@@ -4,6 +4,7 @@
 #include "KestruneLaser/Window/RunBar.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,10 +12,40 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kestrune {
 namespace {
 
 using test::TestWindow;
+
+// The sizes at which a widget painted, in order.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+
+    std::vector<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Paint)
+            sizes.push_back(widget_->size());
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// Delivers whatever the window has posted (layouts, updates) until nothing more comes.
+void settle()
+{
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 laser::Project twoLayers()
 {
@@ -213,6 +244,40 @@ TEST(StudioTest, APlanIsBuiltForEveryProjectOnceTheWindowIsShown)
         const auto& preview = bench.store.engravingPreview();
         return preview && preview->request == *bench.store.engravingRequest();
     }, 10'000));
+}
+
+// A switch of the canvas mode shows and hides the rows above and below the canvas (the image
+// picker, the simulation controls). The canvas is laid out at its new size before it paints,
+// so each switch paints it once, and never at a size it is about to lose.
+TEST(StudioTest, ASwitchOfModePaintsTheCanvasOnceAtItsNewSize)
+{
+    TestWindow bench;
+    bench.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bench.window));
+    ASSERT_NO_FATAL_FAILURE(bench.open(twoLayers()));
+    bench.store.setSelected(bench.store.project().layers[0].id);
+    Studio& studio = bench.studio();
+    ASSERT_EQ(studio.preview(), PreviewMode::artwork);
+    auto* modes = bench.find<SegmentedControl>("modePicker");
+    auto* bed = bench.find("bed");
+    // The selected layer's engraving preview arrives on its own and repaints the canvas.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto& preview = bench.store.engravingPreview();
+        return preview && bench.store.engravingRequest() && preview->request == *bench.store.engravingRequest();
+    }, 10'000));
+    settle();
+
+    const PreviewMode order[] = {PreviewMode::toolpath, PreviewMode::artwork, PreviewMode::workspace,
+        PreviewMode::toolpath, PreviewMode::workspace, PreviewMode::artwork};
+    for (const PreviewMode mode : order) {
+        PaintLog log(bed);
+        QTest::mouseClick(modes->segment(static_cast<int>(mode)), Qt::LeftButton);
+        ASSERT_EQ(studio.preview(), mode);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.sizes.empty(); }, 10'000));
+        settle();
+        EXPECT_EQ(log.sizes.size(), 1u) << previewModeText(mode).toStdString();
+        EXPECT_EQ(log.sizes.front(), bed->size()) << previewModeText(mode).toStdString();
+    }
 }
 
 } // namespace
