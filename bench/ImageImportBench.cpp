@@ -77,12 +77,13 @@ std::string largestPng()
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             std::uint16_t* pixel = sixteen + (static_cast<std::size_t>(y) * side + x) * 4;
-            pixel[0] = static_cast<std::uint16_t>(32768 + 30000 * std::sin(x / 300.0) * std::cos(y / 200.0));
+            const auto shade = static_cast<std::uint16_t>(32768 + 30000 * std::sin(x / 300.0) * std::cos(y / 200.0));
+            pixel[0] = static_cast<std::uint16_t>(shade & 0xff00);
             pixel[1] = static_cast<std::uint16_t>(x * 11);
             pixel[2] = static_cast<std::uint16_t>(y * 11);
             pixel[3] = static_cast<std::uint16_t>((x / 64 + y / 64) % 2 ? 65535 : 40000);
         }
-    return encoded(samples, side, side, 4, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, ".png");
+    return encoded(samples, side, side, 4, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, ".png[filter=all]");
 }
 
 std::string smallPng()
@@ -97,17 +98,17 @@ std::string pngTextBombs()
     std::string chunks;
     for (int i = 0; i < 10; ++i)
         chunks += text;
-    return files::withChunksBeforeEnd(smallPng(), chunks);
+    return files::withChunksAfterHeader(smallPng(), chunks);
 }
 
-std::string pngUnknownChunks()
+std::string pngEmptyChunks(std::size_t count)
 {
     const std::string chunk = files::pngChunk("prIv", "");
     std::string chunks;
-    chunks.reserve(1'900'000 * chunk.size());
-    for (int i = 0; i < 1'900'000; ++i)
+    chunks.reserve(count * chunk.size());
+    for (std::size_t i = 0; i < count; ++i)
         chunks += chunk;
-    return files::withChunksBeforeEnd(smallPng(), chunks);
+    return files::withChunksAfterHeader(smallPng(), chunks);
 }
 
 using Maker = std::function<std::string()>;
@@ -143,13 +144,21 @@ void import(benchmark::State& state, const std::string& name, const Maker& make)
 
 IMPORT(photograph_jpg, photograph);
 IMPORT(largest_png, largestPng);
+// Each crafted kind, then its largest form within the import's bounds.
 IMPORT(text_bombs_png, pngTextBombs);
-IMPORT(unknown_chunks_png, pngUnknownChunks);
+IMPORT(unknown_chunks_png, [] { return pngEmptyChunks(1'900'000); });
+IMPORT(unknown_chunks_at_bound_png, [] { return pngEmptyChunks(65'000); });
 IMPORT(one_row_strips_tif, [] { return files::tiffInOneRowStrips(3'000'000); });
+IMPORT(one_row_strips_at_bound_tif, [] { return files::tiffInOneRowStrips(65'536); });
 IMPORT(chained_directories_tif, [] { return files::tiffChain(190'000, 200); });
 IMPORT(many_grids_heic, [] { return files::heicManyGrids(files::storedTile(), 2047, 1024); });
+IMPORT(many_grids_at_bound_heic, [] { return files::heicManyGrids(files::storedTile(), 2047, 2); });
 IMPORT(grid_of_one_tile_heic, [] { return files::heicGridOfOneTile(files::storedTile(), 32, 32); });
+IMPORT(grid_of_one_tile_at_bound_heic, [] { return files::heicGridOfOneTile(files::storedTile(), 32, 10); });
 IMPORT(tiles_sharing_configuration_heic, [] { return files::heicTilesSharingConfiguration(files::storedTile(), 1024, 4000); });
-IMPORT(overlay_canvas_heic, [] { return files::heicOverlay(files::storedTile(), 8000, 8000); });
+IMPORT(tiles_sharing_configuration_at_bound_heic,
+    [] { return files::heicTilesSharingConfiguration(files::storedTile(), 320, 4000); });
+IMPORT(overlay_canvas_heic, [] { return files::heicOverlay(files::storedTile(), 8000, 8000, false); });
+IMPORT(overlay_canvas_at_bound_heic, [] { return files::heicOverlay(files::storedTile(), 7000, 7000); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace laser {
@@ -431,9 +432,34 @@ private:
             in.read(2); // rows and columns, less one
         const std::uint64_t width = in.read(wide ? 4 : 2);
         const std::uint64_t height = in.read(wide ? 4 : 2);
-        if (in.failed())
+        // The decoder fills the whole canvas before it finds that the image's declared size is
+        // another; a real file declares the canvas's own size. A declared size larger than the
+        // canvas is judged by the size caps.
+        const std::optional<std::pair<std::uint64_t, std::uint64_t>> declared = declaredSize(id);
+        if (in.failed() || (declared && (width > declared->first || height > declared->second)))
             return std::nullopt;
         return saturated(width * height); // each below 2^32
+    }
+
+    // Width and height in the item's image extents property, if it has one.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> declaredSize(ItemId id) const
+    {
+        const auto found = associations_.find(id);
+        if (found == associations_.end())
+            return std::nullopt;
+        for (std::size_t index : found->second) {
+            ++visited_;
+            if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "ispe") {
+                Fields in(properties_[index - 1].body, visited_);
+                in.read(4); // version and flags
+                const std::uint64_t width = in.read(4);
+                const std::uint64_t height = in.read(4);
+                if (in.failed())
+                    return std::nullopt;
+                return std::pair(width, height);
+            }
+        }
+        return std::nullopt;
     }
 
     // Each item is worked out once, however often it is referenced; a cycle or a deeper chain

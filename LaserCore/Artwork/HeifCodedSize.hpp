@@ -34,7 +34,8 @@ struct HeifCodedSize {
     // as well.
     //
     // None when the structure cannot be read, when a picture on the way is coded other than with
-    // HEVC, when a grid's canvas is larger than its tiles, or when the structure is excessive.
+    // HEVC, when a grid's canvas is larger than its tiles, when a grid's or overlay's canvas is
+    // larger than the size its image declares, or when the structure is excessive.
     std::optional<std::int64_t> samples;
     // Coded pictures the decoder goes through for the same images, counted like their samples:
     // each starts a decoder of its own, whatever its size. Set along with samples.

@@ -246,6 +246,9 @@ Image decoded(std::string& bytes, const std::stop_token& stop)
     const char* loader = loaderFor(bytes);
     if (!loader)
         throw LaserError::invalid(unreadableMessage);
+    // Before libvips sniffs the file: its TIFF sniffer already reads the first directory.
+    std::int64_t canvas = 0;
+    bound(bytes, loader, canvas);
     // libvips picks a loader by its own sniffing and falls back to ImageMagick for files its own
     // loaders refuse; only the loader the signature names may run.
     const char* chosen = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
@@ -266,8 +269,6 @@ Image decoded(std::string& bytes, const std::stop_token& stop)
             checkDecodingCost(*pixels, 0, Decoding::shrinking);
             checkDecodingCost(*pixels, *pixels * magickPixelBytes, Decoding::whole);
         } else {
-            std::int64_t canvas = 0;
-            bound(bytes, loader, canvas);
             const Image header = made([&](VipsImage** out) {
                 *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
                 return *out ? 0 : -1;

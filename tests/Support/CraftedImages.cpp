@@ -147,10 +147,10 @@ std::string zeroStream(std::uint64_t bytes)
     return stream + bigEndian32(sums << 16 | 1);
 }
 
-std::string withChunksBeforeEnd(const std::string& png, const std::string& chunks)
+std::string withChunksAfterHeader(const std::string& png, const std::string& chunks)
 {
-    constexpr std::size_t endChunkBytes = 12;
-    return png.substr(0, png.size() - endChunkBytes) + chunks + png.substr(png.size() - endChunkBytes);
+    constexpr std::size_t afterHeader = 8 + 25; // the signature, then IHDR's 13 bytes of data
+    return png.substr(0, afterHeader) + chunks + png.substr(afterHeader);
 }
 
 std::string tiffInOneRowStrips(std::uint32_t rows)

@@ -13,8 +13,9 @@ std::string pngChunk(std::string_view type, std::string_view data);
 // A zlib stream that inflates to `bytes` zero bytes (at least one) from about a thousandth of
 // that, as the best compressors make it.
 std::string zeroStream(std::uint64_t bytes);
-// The chunks of `png` with `chunks` inserted just before its IEND chunk.
-std::string withChunksBeforeEnd(const std::string& png, const std::string& chunks);
+// The chunks of `png` with `chunks` inserted just after its header chunk, where the decoder
+// reads them before the picture.
+std::string withChunksAfterHeader(const std::string& png, const std::string& chunks);
 
 // A 1 × rows 8-bit grey TIFF cut into one-row strips, all stored at the same byte.
 std::string tiffInOneRowStrips(std::uint32_t rows);

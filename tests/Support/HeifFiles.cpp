@@ -326,7 +326,7 @@ std::string heicTilesSharingConfiguration(const CodedTile& tile, std::uint32_t t
 
 std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint32_t perGrid)
 {
-    constexpr std::uint32_t columns = 32;
+    const std::uint32_t columns = std::min<std::uint32_t>(perGrid, 32);
     const std::uint32_t rows = (perGrid + columns - 1) / columns;
     HeicLayout layout;
     const std::uint32_t tileId = grids + 1;
@@ -339,14 +339,15 @@ std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint3
     return heicFile(layout);
 }
 
-std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height)
+std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height, bool declaredAsCanvas)
 {
     // Version 0, 16-bit fields, a white fill, the canvas size, then the tile at (0, 0).
     const std::string descriptor = std::string(2, '\0') + std::string(8, '\xff') + bigEndian(width, 2)
         + bigEndian(height, 2) + bigEndian(0, 2) + bigEndian(0, 2);
     HeicLayout layout;
-    layout.items = {{1, "iovl", {2}, descriptor}, {2, "hvc1", {1, 2}, tile.data}};
-    layout.properties = {tile.configuration, spatialExtents(64, 64)};
+    layout.items = {{1, "iovl", {3}, descriptor}, {2, "hvc1", {1, 2}, tile.data}};
+    layout.properties = {tile.configuration, spatialExtents(64, 64),
+        declaredAsCanvas ? spatialExtents(width, height) : spatialExtents(64, 64)};
     layout.references = references(1, 1, 2, 0);
     return heicFile(layout);
 }

@@ -64,10 +64,11 @@ std::string heicGridOfOneTile(const CodedTile& tile, std::uint32_t columns, std:
 // a grid of `tiles` tile items (32 columns) sharing one configuration box of about
 // `configurationBytes`;
 std::string heicTilesSharingConfiguration(const CodedTile& tile, std::uint32_t tiles, std::size_t configurationBytes);
-// `grids` grids of 32 columns, each of `references` references to one tile item, the first
+// `grids` grids of up to 32 columns, each of `perGrid` references to one tile item, the first
 // grid the primary image;
-std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint32_t references);
-// an overlay of the tile on a canvas of width × height whose image size says 64 × 64.
-std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height);
+std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint32_t perGrid);
+// an overlay of the tile on a canvas of width × height whose image size says the same, or
+// 64 × 64 when not `declaredAsCanvas`.
+std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height, bool declaredAsCanvas = true);
 
 } // namespace laser::test

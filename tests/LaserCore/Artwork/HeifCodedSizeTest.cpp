@@ -116,4 +116,6 @@ TEST(HeifCodedSizeTest, CountsThePicturesDecodedAndTheLargestCanvas)
         EXPECT_EQ(coded.pictures, c.pictures);
         EXPECT_EQ(coded.canvas, c.canvas);
     }
+    // A canvas whose image says another size would be filled before the decoder noticed.
+    EXPECT_EQ(heifCodedSize(files::heicOverlay(tile, 8000, 8000, false)).samples, std::nullopt);
 }

@@ -460,8 +460,8 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
         {"heic grid over the tile bound.heic", heicGrid(33, 32), true},
         {"heic tiles sharing a large configuration.heic", heicGrid(16, 16, 17'000), true},
         // Each picture starts a decoder of its own, however small.
-        {"heic grid at the picture bound.heic", heicGrid(32, 16), false},
-        {"heic grid over the picture bound.heic", heicGrid(32, 17), true},
+        {"heic grid at the picture bound.heic", heicGrid(32, 10), false},
+        {"heic grid over the picture bound.heic", heicGrid(33, 10), true},
         // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
         // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
         {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
@@ -479,14 +479,14 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
 
 TEST(ImageImportTest, StructuresNoRealFileHasAreRefusedBeforeDecoding)
 {
-    static_assert(Artwork::maxHeicPictures == 512);
+    static_assert(Artwork::maxHeicPictures == 320);
     const laser::test::CodedTile tile = laser::test::storedTile();
     const std::string png = encodedImage(halves(1), ".png");
     const auto withEmptyChunks = [&png](std::size_t count) {
         std::string chunks;
         for (std::size_t chunk = 0; chunk < count; ++chunk)
             chunks += laser::test::pngChunk("prIv", "");
-        return laser::test::withChunksBeforeEnd(png, chunks);
+        return laser::test::withChunksAfterHeader(png, chunks);
     };
     struct Case {
         const char* name;
@@ -503,7 +503,7 @@ TEST(ImageImportTest, StructuresNoRealFileHasAreRefusedBeforeDecoding)
         {"a thousand tiles.heic", laser::test::heicTilesSharingConfiguration(tile, 1024, 4000), true},
         // The canvas is allocated before the tile is decoded into it.
         {"overlay on a huge canvas.heic", laser::test::heicOverlay(tile, 8000, 8000), true},
-        {"overlay on its own size.heic", laser::test::heicOverlay(tile, 64, 64), false},
+        {"overlay on a small canvas.heic", laser::test::heicOverlay(tile, 64, 64), false},
     };
     TemporaryDirectory folder;
     for (const Case& c : cases) {
@@ -511,6 +511,9 @@ TEST(ImageImportTest, StructuresNoRealFileHasAreRefusedBeforeDecoding)
         writeFile(folder / c.name, c.bytes);
         EXPECT_EQ(outcome(folder / c.name), c.refused ? limitOutcome : "imported");
     }
+    // A canvas larger than the image it declares is refused before it is filled.
+    writeFile(folder / "undeclared canvas.heic", laser::test::heicOverlay(tile, 8000, 8000, false));
+    EXPECT_EQ(outcome(folder / "undeclared canvas.heic"), unreadable);
 }
 
 TEST(ImageImportTest, OnlyTheFirstPictureAndItsPixelsAreDecoded)
@@ -520,7 +523,7 @@ TEST(ImageImportTest, OnlyTheFirstPictureAndItsPixelsAreDecoded)
     const std::string plain = encodedImage(noise(), ".png");
     writeFile(folder / "plain.png", plain);
     writeFile(folder / "text.png",
-        laser::test::withChunksBeforeEnd(plain,
+        laser::test::withChunksAfterHeader(plain,
             laser::test::pngChunk("zTXt", std::string("Comment\0\0", 9) + laser::test::zeroStream(std::uint64_t{1} << 26))
                 + laser::test::pngChunk("tEXt", std::string("Title\0Фото", 14))));
     const Layer text = Artwork::image(folder / "text.png");
@@ -529,10 +532,8 @@ TEST(ImageImportTest, OnlyTheFirstPictureAndItsPixelsAreDecoded)
     // The orientation comes from the Exif chunk: Exif of one directory with one entry, the
     // orientation 6 (a quarter turn).
     const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
-    const std::string upright = encodedImage(TestImage::filled(40, 20, {230}), ".png");
-    constexpr std::size_t afterHeader = 8 + 25;
     writeFile(folder / "turned.png",
-        upright.substr(0, afterHeader) + laser::test::pngChunk("eXIf", exif) + upright.substr(afterHeader));
+        laser::test::withChunksAfterHeader(encodedImage(TestImage::filled(40, 20, {230}), ".png"), laser::test::pngChunk("eXIf", exif)));
     const Layer turned = Artwork::image(folder / "turned.png");
     ASSERT_TRUE(turned.raster);
     EXPECT_EQ(turned.raster->columns, 20);
