@@ -1,4 +1,10 @@
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Base/LaserError.hpp"
+
+#include "Support/CraftedImages.hpp"
+#include "Support/HeifFiles.hpp"
+#include "Support/ImageFiles.hpp"
+#include "Support/TestData.hpp"
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -8,53 +14,151 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+// Importing a photograph, the heaviest legal picture, and files whose structure asks much of a
+// decoder. Each file is made once and kept in the temporary folder as
+// kestrune-bench-<name>; run one case under /usr/bin/time -v, or run a small program on the
+// kept file, to read its peak memory.
 namespace {
 
-// A 4000 × 3000 colour JPEG with photograph-like content: smooth shading, edges and sensor noise.
-std::filesystem::path photograph()
+namespace files = laser::test;
+
+// Encoded by libvips from interleaved samples.
+std::string encoded(const std::vector<std::uint8_t>& samples, int columns, int rows, int bands, VipsBandFormat format,
+    VipsInterpretation interpretation, const char* suffix)
 {
-    static const std::filesystem::path path = [] {
-        constexpr int columns = 4000;
-        constexpr int rows = 3000;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns) * rows * 3);
-        std::uint32_t noise = 12345;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < columns; ++x)
-                for (int band = 0; band < 3; ++band) {
-                    noise = noise * 1664525u + 1013904223u;
-                    const double shade = 128 + 60 * std::sin(x / (150.0 + 40 * band)) * std::cos(y / 90.0)
-                        + ((x / 400 + y / 300) % 2 ? 30 : -30) + static_cast<double>(noise >> 28) - 8;
-                    pixels[(static_cast<std::size_t>(y) * columns + x) * 3 + band]
-                        = static_cast<std::uint8_t>(std::clamp(shade, 0.0, 255.0));
-                }
-        if (VIPS_INIT("ImageImportBench") != 0)
-            throw std::runtime_error(vips_error_buffer());
-        VipsImage* image = vips_image_new_from_memory(pixels.data(), pixels.size(), columns, rows, 3, VIPS_FORMAT_UCHAR);
-        void* buffer = nullptr;
-        std::size_t length = 0;
-        if (!image || vips_jpegsave_buffer(image, &buffer, &length, "Q", 90, nullptr) != 0)
-            throw std::runtime_error(vips_error_buffer());
-        g_object_unref(image);
-        const auto file = std::filesystem::temp_directory_path() / "kestrune-bench-photograph.jpg";
-        std::ofstream(file, std::ios::binary).write(static_cast<const char*>(buffer), static_cast<std::streamsize>(length));
-        g_free(buffer);
-        return file;
-    }();
+    if (VIPS_INIT("ImageImportBench") != 0)
+        throw std::runtime_error(vips_error_buffer());
+    VipsImage* image = vips_image_new_from_memory(samples.data(), samples.size(), columns, rows, bands, format);
+    VipsImage* tagged = nullptr;
+    if (!image || vips_copy(image, &tagged, "interpretation", interpretation, nullptr) != 0)
+        throw std::runtime_error(vips_error_buffer());
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_image_write_to_buffer(tagged, suffix, &buffer, &length, nullptr) != 0)
+        throw std::runtime_error(vips_error_buffer());
+    g_object_unref(tagged);
+    g_object_unref(image);
+    std::string file(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return file;
+}
+
+// A 4000 × 3000 colour JPEG with photograph-like content: smooth shading, edges and sensor noise.
+std::string photograph()
+{
+    constexpr int columns = 4000;
+    constexpr int rows = 3000;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(columns) * rows * 3);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            for (int band = 0; band < 3; ++band) {
+                noise = noise * 1664525u + 1013904223u;
+                const double shade = 128 + 60 * std::sin(x / (150.0 + 40 * band)) * std::cos(y / 90.0)
+                    + ((x / 400 + y / 300) % 2 ? 30 : -30) + static_cast<double>(noise >> 28) - 8;
+                pixels[(static_cast<std::size_t>(y) * columns + x) * 3 + band]
+                    = static_cast<std::uint8_t>(std::clamp(shade, 0.0, 255.0));
+            }
+    return encoded(pixels, columns, rows, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, ".jpg[Q=90]");
+}
+
+// The largest picture a PNG may hold to be imported: 5792 × 5792 16-bit RGBA (just under the
+// streamed-decoding cap), smooth enough to fit the file-size cap.
+std::string largestPng()
+{
+    constexpr int side = 5792;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(side) * side * 4 * 2);
+    auto* sixteen = reinterpret_cast<std::uint16_t*>(samples.data());
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            std::uint16_t* pixel = sixteen + (static_cast<std::size_t>(y) * side + x) * 4;
+            const auto shade = static_cast<std::uint16_t>(32768 + 30000 * std::sin(x / 300.0) * std::cos(y / 200.0));
+            pixel[0] = static_cast<std::uint16_t>(shade & 0xff00);
+            pixel[1] = static_cast<std::uint16_t>(x * 11);
+            pixel[2] = static_cast<std::uint16_t>(y * 11);
+            pixel[3] = static_cast<std::uint16_t>((x / 64 + y / 64) % 2 ? 65535 : 40000);
+        }
+    return encoded(samples, side, side, 4, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, ".png[filter=all]");
+}
+
+std::string smallPng()
+{
+    return files::encodedImage(files::TestImage::filled(64, 64, {90, 120, 150}), ".png");
+}
+
+// Ten compressed text chunks of 2 GB each.
+std::string pngTextBombs()
+{
+    const std::string text = files::pngChunk("zTXt", std::string("Comment\0\0", 9) + files::zeroStream(std::uint64_t{2} << 30));
+    std::string chunks;
+    for (int i = 0; i < 10; ++i)
+        chunks += text;
+    return files::withChunksAfterHeader(smallPng(), chunks);
+}
+
+std::string pngEmptyChunks(std::size_t count)
+{
+    const std::string chunk = files::pngChunk("prIv", "");
+    std::string chunks;
+    chunks.reserve(count * chunk.size());
+    for (std::size_t i = 0; i < count; ++i)
+        chunks += chunk;
+    return files::withChunksAfterHeader(smallPng(), chunks);
+}
+
+using Maker = std::function<std::string()>;
+
+std::filesystem::path kept(const std::string& name, const Maker& make)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("kestrune-bench-" + name);
+    if (!std::filesystem::exists(path)) {
+        const std::string bytes = make();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     return path;
 }
 
-void importPhotograph(benchmark::State& state)
+void import(benchmark::State& state, const std::string& name, const Maker& make)
 {
-    const std::filesystem::path path = photograph();
+    const std::filesystem::path path = kept(name, make);
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    bool refused = false;
     for (auto _ : state) {
-        laser::Layer layer = laser::Artwork::image(path);
-        benchmark::DoNotOptimize(layer);
+        try {
+            laser::Layer layer = laser::Artwork::image(path);
+            benchmark::DoNotOptimize(layer);
+        } catch (const laser::LaserError&) {
+            refused = true;
+        }
     }
+    state.counters["refused"] = refused ? 1 : 0;
 }
-BENCHMARK(importPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#define IMPORT(name, ...) \
+    BENCHMARK_CAPTURE(import, name, #name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+
+IMPORT(photograph_jpg, photograph);
+IMPORT(largest_png, largestPng);
+// Each crafted kind, then its largest form within the import's bounds.
+IMPORT(text_bombs_png, pngTextBombs);
+IMPORT(unknown_chunks_png, [] { return pngEmptyChunks(1'900'000); });
+IMPORT(unknown_chunks_at_bound_png, [] { return pngEmptyChunks(65'000); });
+IMPORT(one_row_strips_tif, [] { return files::tiffInOneRowStrips(3'000'000); });
+IMPORT(one_row_strips_at_bound_tif, [] { return files::tiffInOneRowStrips(65'536); });
+IMPORT(chained_directories_tif, [] { return files::tiffChain(190'000, 200); });
+IMPORT(many_grids_heic, [] { return files::heicManyGrids(files::storedTile(), 2047, 1024); });
+IMPORT(many_grids_at_bound_heic, [] { return files::heicManyGrids(files::storedTile(), 2047, 2); });
+IMPORT(grid_of_one_tile_heic, [] { return files::heicGridOfOneTile(files::storedTile(), 32, 32); });
+IMPORT(grid_of_one_tile_at_bound_heic, [] { return files::heicGridOfOneTile(files::storedTile(), 32, 10); });
+IMPORT(tiles_sharing_configuration_heic, [] { return files::heicTilesSharingConfiguration(files::storedTile(), 1024, 4000); });
+IMPORT(tiles_sharing_configuration_at_bound_heic,
+    [] { return files::heicTilesSharingConfiguration(files::storedTile(), 320, 4000); });
+IMPORT(overlay_canvas_heic, [] { return files::heicOverlay(files::storedTile(), 8000, 8000, false); });
+IMPORT(overlay_canvas_at_bound_heic, [] { return files::heicOverlay(files::storedTile(), 7000, 7000); });
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Model/Project.hpp"
 #include "LaserCore/Model/ProjectFile.hpp"
 
@@ -73,6 +74,19 @@ void save(benchmark::State& state, int layers, const LayerMaker& make)
     report(state, path);
 }
 
+// Loads the file once an iteration; the refused kinds are measured too.
+void loadEach(benchmark::State& state, const std::filesystem::path& path)
+{
+    for (auto _ : state) {
+        try {
+            laser::Project project = laser::Project::load(path);
+            benchmark::DoNotOptimize(project);
+        } catch (const laser::LaserError&) {
+        }
+    }
+    report(state, path);
+}
+
 // The file is put together one layer at a time, so that the peak memory of this benchmark is
 // that of loading.
 void load(benchmark::State& state, int layers, const LayerMaker& make)
@@ -93,16 +107,35 @@ void load(benchmark::State& state, int layers, const LayerMaker& make)
         }
         file << "],\"machine\":{\"height\":200,\"maxFeed\":3000,\"maxPWM\":1000,\"width\":300},\"version\":1}";
     }
-    for (auto _ : state) {
-        laser::Project project = laser::Project::load(path);
-        benchmark::DoNotOptimize(project);
-    }
-    report(state, path);
+    loadEach(state, path);
+}
+
+// One text of nearly the whole cap under a key no record declares: skipped, not read.
+void loadUnknownText(benchmark::State& state)
+{
+    const Folder folder;
+    const auto path = folder / "unknown.kslaser";
+    const std::string project = R"("layers":[],"machine":{"height":200,"maxFeed":3000,"maxPWM":1000,"width":300},"version":1})";
+    const std::string head = R"({"note":")";
+    std::ofstream(path, std::ios::binary)
+        << head << std::string(static_cast<std::size_t>(laser::Project::maxFileBytes) - head.size() - 2 - project.size(), 'n') << "\"," << project;
+    loadEach(state, path);
+}
+
+// A file one byte over the cap: refused by its size.
+void loadOverTheCap(benchmark::State& state)
+{
+    const Folder folder;
+    const auto path = folder / "over.kslaser";
+    std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(laser::Project::maxFileBytes) + 1, ' ');
+    loadEach(state, path);
 }
 
 BENCHMARK_CAPTURE(save, rasters, rasterLayers, rasterLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(load, rasters, rasterLayers, rasterLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save, contours, contourLayers, contourLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(load, contours, contourLayers, contourLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadUnknownText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(loadOverTheCap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

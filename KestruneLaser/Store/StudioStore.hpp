@@ -306,6 +306,9 @@ signals:
     void noticeChanged();
     // After every batch that changed at least one published field, after the records' signals.
     void changed();
+    // Around work that holds the main thread (an import, opening a project): true just before
+    // it, false once it has ended, however it ends. The window shows it is busy in between.
+    void mainThreadWork(bool started);
 
 private:
     // Tests and benchmarks install projects through it.

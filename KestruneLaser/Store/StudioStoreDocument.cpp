@@ -4,6 +4,7 @@
 // again after a prompt returns.
 
 #include "KestruneLaser/Store/ErrorMessage.hpp"
+#include "KestruneLaser/Store/MainThreadWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
@@ -160,6 +161,7 @@ void StudioStore::load(const std::filesystem::path& path)
 {
     laser::Project loaded;
     try {
+        const MainThreadWork work(*this);
         loaded = laser::Project::load(path);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
@@ -209,6 +211,7 @@ void StudioStore::importArtwork()
         return;
     laser::Layer layer;
     try {
+        const MainThreadWork work(*this);
         layer = isSvg(*path) ? laser::Artwork::svg(*path) : laser::Artwork::image(*path);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
@@ -227,6 +230,7 @@ void StudioStore::importTelvarMaps()
         return;
     laser::Layer layer;
     try {
+        const MainThreadWork work(*this);
         layer = telvarLayer(*folder);
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));

@@ -3,6 +3,7 @@
 // Main thread; the background removal alone computes in the background.
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
+#include "KestruneLaser/Store/MainThreadWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
@@ -113,6 +114,7 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
         return;
     std::optional<laser::Raster> raster;
     try {
+        const MainThreadWork work(*this);
         // Only the grey pixels count: a transparent area of the file reads as white.
         raster = laser::Artwork::image(*path).raster;
     } catch (...) {

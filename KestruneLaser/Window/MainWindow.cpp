@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,14 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     buildMenus();
     placeOnScreen();
     connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
+    // An import or an open holds the main thread, a heavy one for seconds: the platform's wait
+    // cursor shows the window is busy, not hung.
+    connect(&store_, &StudioStore::mainThreadWork, this, [](bool started) {
+        if (started)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
     updateActions();
 }
 

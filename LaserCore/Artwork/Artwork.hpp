@@ -41,6 +41,11 @@ struct Artwork {
     // size is small could otherwise have a picture of any size decoded before the mismatch is
     // noticed. Room for the image above with its alpha.
     static constexpr std::int64_t maxHeicCodedSamples = 80'000'000;
+    // Coded pictures (grid tiles, each reference counted) a HEIC decoder goes through for the
+    // same images: each starts a decoder and its thread, about 3 ms of processor time however
+    // small the picture. A 48-megapixel phone photograph is a grid of 192 tiles of 512 × 512,
+    // with a gain map of 48 more and a one-picture depth map.
+    static constexpr std::int64_t maxHeicPictures = 320;
 
     // A raster layer named after the file, from PNG, JPEG, TIFF, BMP or HEIC, chosen by the
     // file's bytes. The image is turned upright, shrunk to at most 2048 pixels on its longer side

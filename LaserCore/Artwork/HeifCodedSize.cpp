@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace laser {
@@ -19,6 +20,19 @@ std::int64_t saturated(std::uint64_t value)
 {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(value, ceiling));
 }
+
+// What the decoder goes through for an image: luma samples and coded pictures.
+struct Decoded {
+    std::int64_t samples = 0;
+    std::int64_t pictures = 0;
+
+    Decoded& operator+=(const Decoded& more)
+    {
+        samples = saturated(static_cast<std::uint64_t>(samples + more.samples));
+        pictures = saturated(static_cast<std::uint64_t>(pictures + more.pictures));
+        return *this;
+    }
+};
 
 // Big-endian fields of a box body. A read past the end gives 0 and marks the reader failed.
 // Every read adds its bytes, at least one, to visited.
@@ -227,19 +241,22 @@ public:
     bool excessive() const { return excessive_; }
     std::int64_t visited() const { return visited_; }
 
-    // Samples decoded for the primary image and everything auxiliary to it.
-    std::optional<std::int64_t> decodedSamples() const
+    // Samples and pictures decoded for the primary image and everything auxiliary to it.
+    std::optional<Decoded> decoded() const
     {
-        std::optional<std::int64_t> total = samplesOf(primary_, 0);
+        std::optional<Decoded> total = decodedOf(primary_, 0);
         for (const auto& [auxiliary, mains] : auxiliaries_)
             if (std::find(mains.begin(), mains.end(), primary_) != mains.end()) {
-                const std::optional<std::int64_t> samples = samplesOf(auxiliary, 0);
-                if (!total || !samples)
+                const std::optional<Decoded> more = decodedOf(auxiliary, 0);
+                if (!total || !more)
                     return std::nullopt;
-                total = saturated(static_cast<std::uint64_t>(*total + *samples));
+                *total += *more;
             }
         return total;
     }
+
+    // The largest canvas decoded() went through.
+    std::int64_t largestCanvas() const { return largestCanvas_; }
 
 private:
     // Deeper chains of derived images than this are no photograph.
@@ -337,11 +354,13 @@ private:
         const std::vector<Box> references = boxes(in.rest(), visited_, HeifCodedSize::maxItems);
         if (references.size() > HeifCodedSize::maxItems)
             return refuseAsExcessive();
+        std::uint64_t inAll = 0;
         for (const Box& reference : references) {
             Fields entry(reference.body, visited_);
             const ItemId from = itemId(entry, wide);
             const std::uint64_t count = entry.read(2);
-            if (count > HeifCodedSize::maxReferences)
+            inAll += count;
+            if (count > HeifCodedSize::maxReferences || inAll > HeifCodedSize::maxReferencesInAll)
                 return refuseAsExcessive();
             std::vector<ItemId> to;
             for (std::uint64_t i = 0; i < count && !entry.failed(); ++i)
@@ -413,26 +432,51 @@ private:
             in.read(2); // rows and columns, less one
         const std::uint64_t width = in.read(wide ? 4 : 2);
         const std::uint64_t height = in.read(wide ? 4 : 2);
-        if (in.failed())
+        // The decoder fills the whole canvas before it finds that the image's declared size is
+        // another; a real file declares the canvas's own size. A declared size larger than the
+        // canvas is judged by the size caps.
+        const std::optional<std::pair<std::uint64_t, std::uint64_t>> declared = declaredSize(id);
+        if (in.failed() || (declared && (width > declared->first || height > declared->second)))
             return std::nullopt;
         return saturated(width * height); // each below 2^32
     }
 
+    // Width and height in the item's image extents property, if it has one.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> declaredSize(ItemId id) const
+    {
+        const auto found = associations_.find(id);
+        if (found == associations_.end())
+            return std::nullopt;
+        for (std::size_t index : found->second) {
+            ++visited_;
+            if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "ispe") {
+                Fields in(properties_[index - 1].body, visited_);
+                in.read(4); // version and flags
+                const std::uint64_t width = in.read(4);
+                const std::uint64_t height = in.read(4);
+                if (in.failed())
+                    return std::nullopt;
+                return std::pair(width, height);
+            }
+        }
+        return std::nullopt;
+    }
+
     // Each item is worked out once, however often it is referenced; a cycle or a deeper chain
     // fails.
-    std::optional<std::int64_t> samplesOf(ItemId id, int depth) const
+    std::optional<Decoded> decodedOf(ItemId id, int depth) const
     {
         if (const auto known = known_.find(id); known != known_.end())
             return known->second;
         if (depth > maxDepth)
             return std::nullopt;
         known_[id] = std::nullopt; // while in progress: a reference back to it fails
-        const std::optional<std::int64_t> samples = samplesOfUnknown(id, depth);
-        known_[id] = samples;
-        return samples;
+        const std::optional<Decoded> decoded = decodedOfUnknown(id, depth);
+        known_[id] = decoded;
+        return decoded;
     }
 
-    std::optional<std::int64_t> samplesOfUnknown(ItemId id, int depth) const
+    std::optional<Decoded> decodedOfUnknown(ItemId id, int depth) const
     {
         const auto type = types_.find(id);
         if (type == types_.end())
@@ -443,8 +487,12 @@ private:
                 return std::nullopt;
             for (std::size_t index : found->second) {
                 ++visited_;
-                if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "hvcC")
-                    return propertySamples(index);
+                if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "hvcC") {
+                    const std::optional<std::int64_t> samples = propertySamples(index);
+                    if (!samples)
+                        return std::nullopt;
+                    return Decoded{*samples, 1};
+                }
             }
             return std::nullopt;
         }
@@ -455,20 +503,21 @@ private:
         const auto inputs = inputs_.find(id);
         if (inputs == inputs_.end())
             return std::nullopt;
-        std::int64_t total = 0;
+        Decoded total;
         for (ItemId input : inputs->second) {
             ++visited_;
-            const std::optional<std::int64_t> samples = samplesOf(input, depth + 1);
-            if (!samples)
+            const std::optional<Decoded> decoded = decodedOf(input, depth + 1);
+            if (!decoded)
                 return std::nullopt;
-            total = saturated(static_cast<std::uint64_t>(total + *samples));
+            total += *decoded;
         }
         if (grid || overlay) {
             const std::optional<std::int64_t> canvas = canvasSamples(id, overlay);
-            if (!canvas || (grid && *canvas > total))
+            if (!canvas || (grid && *canvas > total.samples))
                 return std::nullopt;
+            largestCanvas_ = std::max(largestCanvas_, *canvas);
             if (overlay)
-                total = saturated(static_cast<std::uint64_t>(total + *canvas));
+                total.samples = saturated(static_cast<std::uint64_t>(total.samples + *canvas));
         }
         return total;
     }
@@ -490,9 +539,10 @@ private:
     std::map<ItemId, std::vector<ItemId>> inputs_; // of derived images, tiles in grid order
     std::map<ItemId, std::vector<ItemId>> auxiliaries_; // auxiliary image to the images it serves
     std::map<ItemId, std::string_view> data_;
-    mutable std::map<ItemId, std::optional<std::int64_t>> known_;
+    mutable std::map<ItemId, std::optional<Decoded>> known_;
     mutable std::map<std::size_t, std::optional<std::int64_t>> configurations_; // by property index
     mutable std::int64_t visited_ = 0;
+    mutable std::int64_t largestCanvas_ = 0;
     bool excessive_ = false;
 };
 
@@ -503,7 +553,11 @@ HeifCodedSize heifCodedSize(std::string_view file)
     Structure structure;
     HeifCodedSize result;
     if (structure.read(file))
-        result.samples = structure.decodedSamples();
+        if (const std::optional<Decoded> decoded = structure.decoded()) {
+            result.samples = decoded->samples;
+            result.pictures = decoded->pictures;
+            result.canvas = structure.largestCanvas();
+        }
     result.excessive = structure.excessive();
     result.visited = structure.visited();
     return result;

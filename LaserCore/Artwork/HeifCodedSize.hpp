@@ -20,6 +20,10 @@ struct HeifCodedSize {
     // 1,200 tiles of 256 × 256.
     static constexpr std::size_t maxItems = 2048; // also property association entries, reference boxes
     static constexpr std::size_t maxReferences = 1024; // from one item of one kind: grid tiles
+    // Summed over all items and kinds. The photograph above has about 250 (its grid's tiles, a
+    // gain map's grid, thumbnail, Exif); libheif goes through every reference of every item for
+    // each item it looks up (2,047 grids of 1,024 references take it 3.6 s).
+    static constexpr std::size_t maxReferencesInAll = 4096;
     static constexpr std::size_t maxProperties = 1024;
     static constexpr std::int64_t maxAssociatedPropertyBytes = std::int64_t{4} << 20;
 
@@ -30,8 +34,15 @@ struct HeifCodedSize {
     // as well.
     //
     // None when the structure cannot be read, when a picture on the way is coded other than with
-    // HEVC, when a grid's canvas is larger than its tiles, or when the structure is excessive.
+    // HEVC, when a grid's canvas is larger than its tiles, when a grid's or overlay's canvas is
+    // larger than the size its image declares, or when the structure is excessive.
     std::optional<std::int64_t> samples;
+    // Coded pictures the decoder goes through for the same images, counted like their samples:
+    // each starts a decoder of its own, whatever its size. Set along with samples.
+    std::int64_t pictures = 0;
+    // Width × height of the largest grid or overlay canvas on the way, which the decoder
+    // allocates before it decodes the first picture into it. Set along with samples.
+    std::int64_t canvas = 0;
     // More items, references, properties or property bytes summed over the items than the
     // bounds above.
     bool excessive = false;

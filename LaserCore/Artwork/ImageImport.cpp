@@ -1,5 +1,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/HeifCodedSize.hpp"
+#include "LaserCore/Artwork/PngEssentials.hpp"
+#include "LaserCore/Artwork/TiffFirstImage.hpp"
 
 #include "LaserCore/Base/BoundedRead.hpp"
 #include "LaserCore/Base/LaserError.hpp"
@@ -209,12 +211,44 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop)
         vips_image_set_kill(image, TRUE);
 }
 
-// The upright image, no larger than Raster::maxSide on either side, decoded into memory.
-Image decoded(std::string_view bytes, const std::stop_token& stop)
+// What the file's structure, read before the decoder sees it, asks of the decoder: refused with
+// LaserError::limit beyond the bounds of what real files carry, and cut to what decides the
+// pixels. The largest canvas the decoder allocates on the way comes back in `canvas` (pixels),
+// to be held to the size caps with the picture once its size is known.
+void bound(std::string& bytes, const char* loader, std::int64_t& canvas)
+{
+    if (named(loader, "VipsForeignLoadPngBuffer")) {
+        PngEssentials essentials = pngEssentials(bytes);
+        if (essentials.excessive)
+            throw LaserError::limit();
+        bytes = std::move(essentials.file);
+    } else if (named(loader, "VipsForeignLoadTiffBuffer")) {
+        const TiffFirstImage first = tiffFirstImage(bytes);
+        if (first.pieces && *first.pieces > TiffFirstImage::maxPieces)
+            throw LaserError::limit();
+    } else if (named(loader, "VipsForeignLoadHeifBuffer")) {
+        // Judged before libheif parses the file, which some structures make slow.
+        const HeifCodedSize coded = heifCodedSize(bytes);
+        if (coded.excessive)
+            throw LaserError::limit();
+        if (!coded.samples)
+            throw LaserError::invalid(unreadableMessage);
+        if (*coded.samples > Artwork::maxHeicCodedSamples || coded.pictures > Artwork::maxHeicPictures)
+            throw LaserError::limit();
+        canvas = coded.canvas;
+    }
+}
+
+// The upright image, no larger than Raster::maxSide on either side, decoded into memory. The
+// bytes may be cut to what decides the pixels.
+Image decoded(std::string& bytes, const std::stop_token& stop)
 {
     const char* loader = loaderFor(bytes);
     if (!loader)
         throw LaserError::invalid(unreadableMessage);
+    // Before libvips sniffs the file: its TIFF sniffer already reads the first directory.
+    std::int64_t canvas = 0;
+    bound(bytes, loader, canvas);
     // libvips picks a loader by its own sniffing and falls back to ImageMagick for files its own
     // loaders refuse; only the loader the signature names may run.
     const char* chosen = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
@@ -235,23 +269,15 @@ Image decoded(std::string_view bytes, const std::stop_token& stop)
             checkDecodingCost(*pixels, 0, Decoding::shrinking);
             checkDecodingCost(*pixels, *pixels * magickPixelBytes, Decoding::whole);
         } else {
-            if (named(loader, "VipsForeignLoadHeifBuffer")) {
-                // Judged before libheif parses the file, which some structures make slow.
-                const HeifCodedSize coded = heifCodedSize(bytes);
-                if (coded.excessive)
-                    throw LaserError::limit();
-                if (!coded.samples)
-                    throw LaserError::invalid(unreadableMessage);
-                if (*coded.samples > Artwork::maxHeicCodedSamples)
-                    throw LaserError::limit();
-            }
             const Image header = made([&](VipsImage** out) {
                 *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
                 return *out ? 0 : -1;
             });
             // Width and height are ints, so their product fits; once it has passed the pixel
-            // cap, bands and sample size (ints too, at most 16) cannot overflow it either.
-            const std::int64_t pixels = std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get());
+            // cap, bands and sample size (ints too, at most 16) cannot overflow it either. A
+            // canvas (below 2^48) larger than the picture it makes is what the decoder holds.
+            const std::int64_t pixels = std::max(canvas,
+                std::int64_t{vips_image_get_width(header.get())} * vips_image_get_height(header.get()));
             checkDecodingCost(pixels, 0, Decoding::shrinking);
             const auto sampleBytes = static_cast<std::int64_t>(vips_format_sizeof(vips_image_get_format(header.get())));
             checkDecodingCost(pixels, pixels * vips_image_get_bands(header.get()) * sampleBytes,
@@ -321,7 +347,7 @@ GreyAndAlpha split(VipsImage* image)
 Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
 {
     throwIfStopped(stop);
-    const std::string bytes = readBounded(path, maxImageBytes);
+    std::string bytes = readBounded(path, maxImageBytes);
     if (!vipsStarted())
         throw LaserError::invalid(unreadableMessage);
     const Image thumbnail = decoded(bytes, stop);

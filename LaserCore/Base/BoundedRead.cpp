@@ -50,8 +50,11 @@ std::string readBounded(const std::filesystem::path& path, std::int64_t maximum)
     if (!S_ISREG(status.st_mode))
         throw LaserError::invalid(notRegularMessage);
 
-    // One byte beyond the maximum tells an oversized file apart; the file's reported size only
-    // sizes the first buffer, since it may change while being read.
+    // A file already larger than the maximum is refused before any of it is read. It may still
+    // grow while being read, so the read itself holds the bound too: one byte beyond the maximum
+    // tells an oversized file apart, and the reported size only sizes the first buffer.
+    if (status.st_size > maximum)
+        throw LaserError::limit();
     const std::size_t wanted = static_cast<std::size_t>(maximum) + 1;
     const std::size_t reported = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
     std::string bytes(std::min(wanted, std::max(reported, smallestBuffer - 1) + 1), '\0');

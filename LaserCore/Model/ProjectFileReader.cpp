@@ -5,7 +5,12 @@
 #include "LaserCore/Model/ProjectFileFields.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -136,6 +141,222 @@ PixelBuffer scalarValue(const Event& event, const Where& at, As<PixelBuffer>)
         fault(at, "строка не является текстом base64");
     return PixelBuffer(std::move(*bytes));
 }
+
+// A value under a key no record declares is skipped before the parser sees it: the parser would
+// otherwise copy every character of it (twice, for its own error texts) only for the reader to
+// drop it. Skipping checks the value as strictly as the parser does; at the first doubt it leaves
+// the value to the parser, which then finds the fault and tells it as always.
+namespace skipping {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Past the string that opens at `at` (its quote), or nullptr.
+const char* string(const char* at, const char* end)
+{
+    const char* const first = ++at;
+    while (at < end && *at != '"') {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20)
+            return nullptr;
+        if (c != '\\') {
+            ++at;
+            continue;
+        }
+        if (end - at < 2)
+            return nullptr;
+        const char escaped = at[1];
+        if (escaped == 'u') {
+            // Surrogates must pair up; such text is left to the parser.
+            if (end - at < 6 || !std::all_of(at + 2, at + 6, [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })
+                || ((at[2] == 'd' || at[2] == 'D') && std::strchr("89abcdefABCDEF", at[3])))
+                return nullptr;
+            at += 6;
+        } else if (std::strchr("\"\\/bfnrt", escaped) && escaped != '\0') {
+            at += 2;
+        } else {
+            return nullptr;
+        }
+    }
+    if (at == end || !isValidUtf8(std::string_view(first, static_cast<std::size_t>(at - first))))
+        return nullptr;
+    return at + 1;
+}
+
+// Past the number that starts at `at`, or nullptr. One the parser could not hold as a double is
+// left to it.
+const char* number(const char* at, const char* end)
+{
+    const char* const first = at;
+    const auto digits = [&] {
+        const char* start = at;
+        while (at < end && isDigit(*at))
+            ++at;
+        return at > start;
+    };
+    if (at < end && *at == '-')
+        ++at;
+    if (at < end && *at == '0')
+        ++at;
+    else if (!digits())
+        return nullptr;
+    bool plain = true;
+    if (at < end && *at == '.') {
+        ++at;
+        plain = false;
+        if (!digits())
+            return nullptr;
+    }
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        plain = false;
+        if (at < end && (*at == '+' || *at == '-'))
+            ++at;
+        if (!digits())
+            return nullptr;
+    }
+    constexpr std::ptrdiff_t safeDigits = 18; // an integer of 18 digits is held whatever its sign
+    if (!plain || at - first > safeDigits) {
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(first, at, value);
+        if (read.ec != std::errc() || read.ptr != at || !std::isfinite(value))
+            return nullptr;
+    }
+    return at;
+}
+
+// Past the JSON value that starts at `at`, or nullptr. Arrays and objects may nest to any depth.
+const char* value(const char* at, const char* end)
+{
+    std::vector<char> open; // the closing bracket of each array or object around `at`
+    const auto skipSpace = [&] {
+        while (at < end && isSpace(*at))
+            ++at;
+    };
+    for (;;) {
+        // A value.
+        skipSpace();
+        if (at == end)
+            return nullptr;
+        if (*at == '[' || *at == '{') {
+            const bool object = *at == '{';
+            open.push_back(object ? '}' : ']');
+            ++at;
+            skipSpace();
+            if (at < end && *at == open.back()) {
+                ++at;
+                open.pop_back();
+            } else if (object) {
+                if (at == end || *at != '"' || !(at = string(at, end)))
+                    return nullptr;
+                skipSpace();
+                if (at == end || *at++ != ':')
+                    return nullptr;
+                continue;
+            } else {
+                continue;
+            }
+        } else if (*at == '"') {
+            at = string(at, end);
+        } else if (*at == '-' || isDigit(*at)) {
+            at = number(at, end);
+        } else {
+            const std::string_view rest(at, static_cast<std::size_t>(end - at));
+            const std::size_t length = rest.starts_with("true") || rest.starts_with("null") ? 4 : rest.starts_with("false") ? 5 : 0;
+            at = length != 0 ? at + length : nullptr;
+        }
+        if (!at)
+            return nullptr;
+        // The value is complete: close what it ends, then the next item, if any.
+        for (;;) {
+            if (open.empty())
+                return at;
+            skipSpace();
+            if (at == end)
+                return nullptr;
+            if (*at == open.back()) {
+                ++at;
+                open.pop_back();
+                continue;
+            }
+            if (*at++ != ',')
+                return nullptr;
+            if (open.back() == '}') {
+                skipSpace();
+                if (at == end || *at != '"' || !(at = string(at, end)))
+                    return nullptr;
+                skipSpace();
+                if (at == end || *at++ != ':')
+                    return nullptr;
+            }
+            break;
+        }
+    }
+}
+
+// What the reader asks of the parser's input, and what the input did.
+struct Requests {
+    bool skipNext = false; // set at the key of a value to skip
+    // Bytes of text the parser was never given, less the stand-ins it was given instead (which
+    // may be longer than a short value).
+    std::ptrdiff_t dropped = 0;
+};
+
+// The document as the parser reads it: the text, but a value the reader asked to skip given as
+// "null" after the colon before it. An input iterator over characters.
+class Input {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    Input(const char* at, const char* end, Requests* requests) : at_(at), end_(end), requests_(requests) { }
+
+    char operator*() const { return standIn_ < standIn.size() ? standIn[standIn_] : *at_; }
+    bool operator==(const Input& other) const { return at_ == other.at_ && standIn_ == other.standIn_; }
+
+    Input& operator++()
+    {
+        if (standIn_ < standIn.size()) {
+            if (++standIn_ == standIn.size())
+                at_ = resume_;
+            return *this;
+        }
+        const char passed = *at_++;
+        if (requests_->skipNext && !isSpace(passed)) {
+            requests_->skipNext = false;
+            if (passed != ':')
+                return *this;
+            const char* valueEnd = value(at_, end_);
+            if (!valueEnd)
+                return *this;
+            requests_->dropped += (valueEnd - at_) - static_cast<std::ptrdiff_t>(standIn.size());
+            resume_ = valueEnd;
+            standIn_ = 0;
+        }
+        return *this;
+    }
+
+private:
+    static constexpr std::string_view standIn = "null";
+
+    const char* at_;
+    const char* end_;
+    Requests* requests_;
+    std::size_t standIn_ = standIn.size(); // the place in the stand-in, its size when none
+    const char* resume_ = nullptr; // where the text goes on after the stand-in
+};
+
+} // namespace skipping
 
 class Frame;
 
@@ -284,6 +505,9 @@ public:
     explicit ProjectReader(std::string_view text) : text_(text) { }
 
     Project result() { return std::move(project_); }
+    // The parser's input, which skips the values of keys no record declares.
+    skipping::Input inputBegin() { return {text_.data(), text_.data() + text_.size(), &requests_}; }
+    skipping::Input inputEnd() { return {text_.data() + text_.size(), text_.data() + text_.size(), &requests_}; }
 
     bool null() { return value({Event::Kind::null}); }
     bool boolean(bool flag) { return value({.kind = Event::Kind::boolean, .boolean = flag}); }
@@ -305,8 +529,10 @@ public:
 
     bool key(string_t& name)
     {
-        if (skipDepth_ == 0)
+        if (skipDepth_ == 0) {
             pending_ = frames_.back()->field(name);
+            requests_.skipNext = !pending_;
+        }
         return true;
     }
 
@@ -315,6 +541,8 @@ public:
     template <class Exception>
     bool parse_error(std::size_t position, const std::string& lastToken, const Exception&)
     {
+        // Everything skipped lies before the fault.
+        position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) + requests_.dropped);
         if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos)
             fault("", "файл пуст");
         std::string_view problem = "нарушен синтаксис JSON";
@@ -376,6 +604,7 @@ private:
     std::vector<std::unique_ptr<Frame>> frames_;
     Slot pending_;
     std::size_t skipDepth_ = 0;
+    skipping::Requests requests_;
 };
 
 // The parser converts numbers with the C library, which follows the locale the application takes
@@ -408,7 +637,7 @@ Project ProjectFile::decode(std::string_view text)
 {
     const ClassicLocale numbers;
     ProjectReader reader(text);
-    Json::sax_parse(text, &reader);
+    Json::sax_parse(reader.inputBegin(), reader.inputEnd(), &reader);
     return reader.result();
 }
 

@@ -1,6 +1,9 @@
 #include "Support/HeifFiles.hpp"
+#include "Support/TestData.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace laser::test {
 
@@ -173,6 +176,179 @@ std::string heicEmptyExtents(std::uint32_t items)
     layout.locations = std::string("\x01\x00\x00\x00", 4) + std::string(2, '\0') + bigEndian(items, 2);
     for (std::uint32_t item = 1; item <= items; ++item)
         layout.locations += bigEndian(item, 2) + bigEndian(0, 2) + bigEndian(0, 2) + bigEndian(0xffff, 2);
+    return heicFile(layout);
+}
+
+namespace {
+
+std::uint64_t readBigEndian(std::string_view bytes, std::size_t at, std::size_t count)
+{
+    if (at > bytes.size() || count > bytes.size() - at)
+        throw std::runtime_error("stored HEIC cut short");
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// The boxes laid end to end in data, as type and whole box.
+std::vector<std::pair<std::string_view, std::string_view>> boxesIn(std::string_view data)
+{
+    std::vector<std::pair<std::string_view, std::string_view>> result;
+    for (std::size_t at = 0; at + 8 <= data.size();) {
+        const auto size = static_cast<std::size_t>(readBigEndian(data, at, 4));
+        if (size < 8 || size > data.size() - at)
+            break;
+        result.emplace_back(data.substr(at + 4, 4), data.substr(at, size));
+        at += size;
+    }
+    return result;
+}
+
+std::string_view bodyOf(std::string_view data, std::string_view type, std::size_t skip = 0)
+{
+    for (const auto& [found, box] : boxesIn(data))
+        if (found == type)
+            return box.substr(8 + skip);
+    throw std::runtime_error("no " + std::string(type) + " box in the stored HEIC");
+}
+
+// A grid descriptor: version 0, 16-bit sizes, rows and columns less one, canvas size.
+std::string gridDescriptor(std::uint32_t columns, std::uint32_t rows)
+{
+    return std::string(2, '\0') + static_cast<char>(rows - 1) + static_cast<char>(columns - 1)
+        + bigEndian(64 * columns, 2) + bigEndian(64 * rows, 2);
+}
+
+std::string references(std::uint32_t from, std::uint32_t count, std::uint32_t first, std::uint32_t step)
+{
+    std::string to;
+    for (std::uint32_t i = 0; i < count; ++i)
+        to += bigEndian(first + i * step, 2);
+    return isoBox("dimg", bigEndian(from, 2) + bigEndian(count, 2) + to);
+}
+
+} // namespace
+
+CodedTile storedTile()
+{
+    const std::string file = readFile(dataPath("halves.heic"));
+    const std::string_view meta = bodyOf(file, "meta", 4);
+    CodedTile tile;
+    for (const auto& [type, box] : boxesIn(bodyOf(bodyOf(meta, "iprp"), "ipco")))
+        if (type == "hvcC") {
+            tile.configuration = std::string(box);
+            break;
+        }
+    // The tile is item 1; its one extent lies in the file.
+    const std::string_view iloc = bodyOf(meta, "iloc");
+    const std::uint64_t version = readBigEndian(iloc, 0, 1);
+    const std::uint64_t sizes = readBigEndian(iloc, 4, 2);
+    const std::size_t offsetSize = sizes >> 12 & 15;
+    const std::size_t lengthSize = sizes >> 8 & 15;
+    const std::size_t baseSize = sizes >> 4 & 15;
+    const std::size_t indexSize = version >= 1 ? (sizes & 15) : 0;
+    const std::uint64_t items = readBigEndian(iloc, 6, 2);
+    std::size_t at = 8;
+    for (std::uint64_t item = 0; item < items; ++item) {
+        const std::uint64_t id = readBigEndian(iloc, at, 2);
+        at += 2 + (version >= 1 ? 2 : 0) + 2;
+        const std::uint64_t base = readBigEndian(iloc, at, baseSize);
+        at += baseSize;
+        const std::uint64_t extents = readBigEndian(iloc, at, 2);
+        at += 2;
+        for (std::uint64_t extent = 0; extent < extents; ++extent) {
+            at += indexSize;
+            const std::uint64_t offset = base + readBigEndian(iloc, at, offsetSize);
+            const std::uint64_t length = readBigEndian(iloc, at + offsetSize, lengthSize);
+            at += offsetSize + lengthSize;
+            if (id == 1)
+                tile.data += file.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        }
+    }
+    if (tile.configuration.empty() || tile.data.empty())
+        throw std::runtime_error("no coded tile in the stored HEIC");
+    return tile;
+}
+
+std::string grownConfiguration(const CodedTile& tile, std::size_t bytes)
+{
+    // After the box header: 22 fixed bytes, the count of arrays, then each array: its NAL unit
+    // type, its count of units, and each unit with a 16-bit length.
+    const std::string_view body = std::string_view(tile.configuration).substr(8);
+    std::vector<std::pair<char, std::vector<std::string_view>>> arrays;
+    std::size_t at = 23;
+    std::size_t unitBytes = 0;
+    for (std::uint64_t array = 0; array < readBigEndian(body, 22, 1); ++array) {
+        arrays.emplace_back(body[at], std::vector<std::string_view>());
+        const std::uint64_t units = readBigEndian(body, at + 1, 2);
+        at += 3;
+        for (std::uint64_t unit = 0; unit < units; ++unit) {
+            const auto length = static_cast<std::size_t>(readBigEndian(body, at, 2));
+            arrays.back().second.push_back(body.substr(at + 2, length));
+            unitBytes += 2 + length;
+            at += 2 + length;
+        }
+    }
+    const std::size_t copies = std::max<std::size_t>(1, bytes / std::max<std::size_t>(unitBytes, 1));
+    std::string grown(body.substr(0, 23));
+    for (const auto& [type, units] : arrays) {
+        grown += type + bigEndian(static_cast<std::uint32_t>(units.size() * copies), 2);
+        for (std::size_t copy = 0; copy < copies; ++copy)
+            for (std::string_view unit : units)
+                grown += bigEndian(static_cast<std::uint32_t>(unit.size()), 2) + std::string(unit);
+    }
+    return isoBox("hvcC", grown);
+}
+
+std::string heicGridOfOneTile(const CodedTile& tile, std::uint32_t columns, std::uint32_t rows)
+{
+    HeicLayout layout;
+    layout.items = {{1, "grid", {3}, gridDescriptor(columns, rows)}, {2, "hvc1", {1, 2}, tile.data}};
+    layout.properties = {tile.configuration, spatialExtents(64, 64), spatialExtents(64 * columns, 64 * rows)};
+    layout.references = references(1, columns * rows, 2, 0);
+    return heicFile(layout);
+}
+
+std::string heicTilesSharingConfiguration(const CodedTile& tile, std::uint32_t tiles, std::size_t configurationBytes)
+{
+    constexpr std::uint32_t columns = 32;
+    const std::uint32_t rows = (tiles + columns - 1) / columns;
+    HeicLayout layout;
+    layout.items = {{1, "grid", {3}, gridDescriptor(std::min(tiles, columns), rows)}};
+    for (std::uint32_t item = 0; item < tiles; ++item)
+        layout.items.push_back({item + 2, "hvc1", {1, 2}, tile.data});
+    layout.properties = {grownConfiguration(tile, configurationBytes), spatialExtents(64, 64),
+        spatialExtents(64 * std::min(tiles, columns), 64 * rows)};
+    layout.references = references(1, tiles, 2, 1);
+    return heicFile(layout);
+}
+
+std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint32_t perGrid)
+{
+    const std::uint32_t columns = std::min<std::uint32_t>(perGrid, 32);
+    const std::uint32_t rows = (perGrid + columns - 1) / columns;
+    HeicLayout layout;
+    const std::uint32_t tileId = grids + 1;
+    for (std::uint32_t grid = 1; grid <= grids; ++grid) {
+        layout.items.push_back({grid, "grid", {3}, gridDescriptor(columns, rows)});
+        layout.references += references(grid, perGrid, tileId, 0);
+    }
+    layout.items.push_back({tileId, "hvc1", {1, 2}, tile.data});
+    layout.properties = {tile.configuration, spatialExtents(64, 64), spatialExtents(64 * columns, 64 * rows)};
+    return heicFile(layout);
+}
+
+std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height, bool declaredAsCanvas)
+{
+    // Version 0, 16-bit fields, a white fill, the canvas size, then the tile at (0, 0).
+    const std::string descriptor = std::string(2, '\0') + std::string(8, '\xff') + bigEndian(width, 2)
+        + bigEndian(height, 2) + bigEndian(0, 2) + bigEndian(0, 2);
+    HeicLayout layout;
+    layout.items = {{1, "iovl", {3}, descriptor}, {2, "hvc1", {1, 2}, tile.data}};
+    layout.properties = {tile.configuration, spatialExtents(64, 64),
+        declaredAsCanvas ? spatialExtents(width, height) : spatialExtents(64, 64)};
+    layout.references = references(1, 1, 2, 0);
     return heicFile(layout);
 }
 

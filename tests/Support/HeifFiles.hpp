@@ -48,4 +48,27 @@ std::string heicGrid(std::uint32_t columns, std::uint32_t rows, std::size_t padd
 // 65,535 extents each: eight bytes of the file for every 65,535 extents.
 std::string heicEmptyExtents(std::uint32_t items);
 
+// The one coded 64 × 64 tile of the stored picture tests/data/halves.heic, real HEVC that
+// decodes: its whole configuration box and its picture data.
+struct CodedTile {
+    std::string configuration;
+    std::string data;
+};
+CodedTile storedTile();
+// Its configuration box grown to about `bytes` by repeating the parameter sets it holds.
+std::string grownConfiguration(const CodedTile& tile, std::size_t bytes);
+
+// Pictures made of that tile, all decodable:
+// a grid of columns × rows references to one tile item;
+std::string heicGridOfOneTile(const CodedTile& tile, std::uint32_t columns, std::uint32_t rows);
+// a grid of `tiles` tile items (32 columns) sharing one configuration box of about
+// `configurationBytes`;
+std::string heicTilesSharingConfiguration(const CodedTile& tile, std::uint32_t tiles, std::size_t configurationBytes);
+// `grids` grids of up to 32 columns, each of `perGrid` references to one tile item, the first
+// grid the primary image;
+std::string heicManyGrids(const CodedTile& tile, std::uint32_t grids, std::uint32_t perGrid);
+// an overlay of the tile on a canvas of width × height whose image size says the same, or
+// 64 × 64 when not `declaredAsCanvas`.
+std::string heicOverlay(const CodedTile& tile, std::uint32_t width, std::uint32_t height, bool declaredAsCanvas = true);
+
 } // namespace laser::test

@@ -2,7 +2,13 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "LaserCore/Model/Project.hpp"
+#include "Support/ImageFiles.hpp"
+#include "Support/TestData.hpp"
+
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -176,6 +182,59 @@ TEST(MainWindowTest, ClosesWithoutQuestionRightAfterSaving)
     EXPECT_FALSE(bench.store.hasUnsavedChanges());
     EXPECT_TRUE(bench.window.close());
     EXPECT_TRUE(bench.prompts->alerts.empty());
+}
+
+TEST(MainWindowTest, ImportsAndOpensShowTheWaitCursorWhileTheyHoldTheWindow)
+{
+    test::TestWindow bench;
+    bench.window.show();
+    const laser::test::TemporaryDirectory folder;
+    laser::test::writeFile(folder / "photo.png",
+        laser::test::encodedImage(laser::test::TestImage::filled(40, 30, {90}), ".png"));
+    laser::test::writeFile(folder / "notes.png", "Это не картинка.");
+    laser::test::writeFile(folder / "broken.kslaser", "{");
+    laser::Project project;
+    project.layers.push_back(laser::Layer::ellipse());
+    project.save(folder / "project.kslaser");
+
+    // The cursor as the work starts, seen after the window has reacted to the start.
+    std::vector<std::optional<Qt::CursorShape>> atStart;
+    QObject::connect(&bench.store, &StudioStore::mainThreadWork, &bench.window, [&atStart](bool started) {
+        if (started)
+            atStart.push_back(QGuiApplication::overrideCursor() ? std::optional(QGuiApplication::overrideCursor()->shape())
+                                                                : std::nullopt);
+    });
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* file;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"import", "importArtwork", "photo.png", false},
+        {"failed import", "importArtwork", "notes.png", true},
+        {"open", "openProject", "project.kslaser", false},
+        {"failed open", "openProject", "broken.kslaser", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        atStart.clear();
+        bench.store.setNotice({});
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Закрыть без сохранения"));
+        bench.prompts->panelAnswers.push_back(folder / c.file);
+        bench.find<QAction>(c.action)->trigger();
+        EXPECT_EQ(atStart, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(bench.store.notice().isEmpty(), !c.fails) << bench.store.notice().toStdString();
+    }
+
+    // The depth map of a raster layer, from the inspector's image action.
+    atStart.clear();
+    bench.prompts->panelAnswers.push_back(folder / "photo.png");
+    const laser::Uuid id = bench.store.project().layers.front().id;
+    bench.store.replaceImage(id, StudioStore::LayerImage::depth);
+    EXPECT_EQ(atStart, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -63,6 +63,8 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
     static_assert(HeifCodedSize::maxReferences == 1024);
     static_assert(HeifCodedSize::maxProperties == 1024);
     static_assert(HeifCodedSize::maxAssociatedPropertyBytes == 4 << 20);
+    static_assert(HeifCodedSize::maxReferencesInAll == 4096);
+    const files::CodedTile tile = files::storedTile();
     struct Case {
         const char* name;
         std::string file;
@@ -78,6 +80,9 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
         // 256 tiles × their shared configuration box and extents box.
         {"shared configuration within", files::heicGrid(16, 16, 15'000), false},
         {"shared configuration over", files::heicGrid(16, 16, 17'000), true},
+        // Each grid within the bound of one item's references, not all of them together.
+        {"references in all at the bound", files::heicManyGrids(tile, 4, 1024), false},
+        {"references in all over", files::heicManyGrids(tile, 5, 1024), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,4 +90,32 @@ TEST(HeifCodedSizeTest, StructuresNoPhotographHasAreExcessive)
         EXPECT_EQ(coded.excessive, c.excessive);
         EXPECT_EQ(coded.samples.has_value(), !c.excessive);
     }
+}
+
+TEST(HeifCodedSizeTest, CountsThePicturesDecodedAndTheLargestCanvas)
+{
+    const files::CodedTile tile = files::storedTile();
+    struct Case {
+        const char* name;
+        std::string file;
+        std::int64_t samples;
+        std::int64_t pictures;
+        std::int64_t canvas;
+    };
+    const Case cases[] = {
+        {"one picture", files::heicCoding(8192, 8192), std::int64_t{8192} * 8192, 1, 0},
+        {"grid of tiles", files::heicGrid(8, 4), 32 * tileSamples, 32, 512 * 256},
+        // Every reference to the one tile is decoded again.
+        {"grid of one tile", files::heicGridOfOneTile(tile, 32, 32), 1024 * tileSamples, 1024, 2048 * 2048},
+        {"overlay", files::heicOverlay(tile, 8000, 8000), tileSamples + 8000 * 8000, 1, 8000 * 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeifCodedSize coded = heifCodedSize(c.file);
+        EXPECT_EQ(coded.samples, c.samples);
+        EXPECT_EQ(coded.pictures, c.pictures);
+        EXPECT_EQ(coded.canvas, c.canvas);
+    }
+    // A canvas whose image says another size would be filled before the decoder noticed.
+    EXPECT_EQ(heifCodedSize(files::heicOverlay(tile, 8000, 8000, false)).samples, std::nullopt);
 }

@@ -1,6 +1,8 @@
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/PngEssentials.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "Support/CraftedImages.hpp"
 #include "Support/HeifFiles.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
@@ -455,9 +457,11 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
         {"heic coded larger than declared.heic", heicCoding(8192, 9766), true},
         // Structures that make the parse itself slow are refused before it: more tiles than a
         // photograph's grid, or one large configuration box shared by a few hundred tiles.
-        {"heic grid at the tile bound.heic", heicGrid(32, 32), false},
         {"heic grid over the tile bound.heic", heicGrid(33, 32), true},
         {"heic tiles sharing a large configuration.heic", heicGrid(16, 16, 17'000), true},
+        // Each picture starts a decoder of its own, however small.
+        {"heic grid at the picture bound.heic", heicGrid(32, 10), false},
+        {"heic grid over the picture bound.heic", heicGrid(33, 10), true},
         // ImageMagick would decode a BMP whole before libvips saw its size, and holds 8 bytes a
         // pixel whatever the depth: the BMP's own header is judged, 18,750,000 pixels at most.
         {"one row too many.bmp", bmpClaiming(40, 5000, 3751), true},
@@ -471,6 +475,74 @@ TEST(ImageImportTest, SizeLimitsComeBeforeDecoding)
         writeFile(folder / claim.name, claim.bytes);
         EXPECT_EQ(outcome(folder / claim.name) == limitOutcome, claim.refused);
     }
+}
+
+TEST(ImageImportTest, StructuresNoRealFileHasAreRefusedBeforeDecoding)
+{
+    static_assert(Artwork::maxHeicPictures == 320);
+    const laser::test::CodedTile tile = laser::test::storedTile();
+    const std::string png = encodedImage(halves(1), ".png");
+    const auto withEmptyChunks = [&png](std::size_t count) {
+        std::string chunks;
+        for (std::size_t chunk = 0; chunk < count; ++chunk)
+            chunks += laser::test::pngChunk("prIv", "");
+        return laser::test::withChunksAfterHeader(png, chunks);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"many chunks.png", withEmptyChunks(laser::PngEssentials::maxChunks / 2), false},
+        {"chunks over the bound.png", withEmptyChunks(laser::PngEssentials::maxChunks), true},
+        {"one-row strips at the bound.tif", laser::test::tiffInOneRowStrips(65'536), false},
+        {"one-row strips over the bound.tif", laser::test::tiffInOneRowStrips(65'537), true},
+        {"grids of more references than a photograph.heic", laser::test::heicManyGrids(tile, 2047, 1024), true},
+        {"a grid of one tile a thousand times.heic", laser::test::heicGridOfOneTile(tile, 32, 32), true},
+        {"a thousand tiles.heic", laser::test::heicTilesSharingConfiguration(tile, 1024, 4000), true},
+        // The canvas is allocated before the tile is decoded into it.
+        {"overlay on a huge canvas.heic", laser::test::heicOverlay(tile, 8000, 8000), true},
+        {"overlay on a small canvas.heic", laser::test::heicOverlay(tile, 64, 64), false},
+    };
+    TemporaryDirectory folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / c.name, c.bytes);
+        EXPECT_EQ(outcome(folder / c.name), c.refused ? limitOutcome : "imported");
+    }
+    // A canvas larger than the image it declares is refused before it is filled.
+    writeFile(folder / "undeclared canvas.heic", laser::test::heicOverlay(tile, 8000, 8000, false));
+    EXPECT_EQ(outcome(folder / "undeclared canvas.heic"), unreadable);
+}
+
+TEST(ImageImportTest, OnlyTheFirstPictureAndItsPixelsAreDecoded)
+{
+    TemporaryDirectory folder;
+    // Compressed text is never inflated, and the pixels stay those of the plain file.
+    const std::string plain = encodedImage(noise(), ".png");
+    writeFile(folder / "plain.png", plain);
+    writeFile(folder / "text.png",
+        laser::test::withChunksAfterHeader(plain,
+            laser::test::pngChunk("zTXt", std::string("Comment\0\0", 9) + laser::test::zeroStream(std::uint64_t{1} << 26))
+                + laser::test::pngChunk("tEXt", std::string("Title\0Фото", 14))));
+    const Layer text = Artwork::image(folder / "text.png");
+    EXPECT_EQ(text.raster, Artwork::image(folder / "plain.png").raster);
+
+    // The orientation comes from the Exif chunk: Exif of one directory with one entry, the
+    // orientation 6 (a quarter turn).
+    const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    writeFile(folder / "turned.png",
+        laser::test::withChunksAfterHeader(encodedImage(TestImage::filled(40, 20, {230}), ".png"), laser::test::pngChunk("eXIf", exif)));
+    const Layer turned = Artwork::image(folder / "turned.png");
+    ASSERT_TRUE(turned.raster);
+    EXPECT_EQ(turned.raster->columns, 20);
+
+    // The first of a chain of 1 × 1 pictures.
+    writeFile(folder / "chain.tif", laser::test::tiffChain(1000, 200));
+    const Layer chain = Artwork::image(folder / "chain.tif");
+    ASSERT_TRUE(chain.raster);
+    EXPECT_EQ(chain.raster->pixels, std::vector<std::uint8_t>{200});
 }
 
 TEST(ImageImportTest, StoppedImportIsCancelled)

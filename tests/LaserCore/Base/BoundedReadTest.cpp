@@ -71,3 +71,19 @@ TEST(BoundedReadTest, RefusesWhatIsNotARegularFile)
         EXPECT_EQ(error.path1(), folder / "missing");
     }
 }
+
+TEST(BoundedReadTest, FileLargerThanTheMaximumIsRefusedBeforeAnyOfItIsRead)
+{
+    // A sparse terabyte: reading it up to a maximum one byte short would take a terabyte of
+    // memory and minutes; its size alone refuses it.
+    const TemporaryDirectory folder;
+    constexpr std::int64_t terabyte = std::int64_t{1} << 40;
+    writeFile(folder / "huge", "");
+    std::filesystem::resize_file(folder / "huge", terabyte);
+    try {
+        readBounded(folder / "huge", terabyte - 1);
+        ADD_FAILURE() << "a terabyte was read";
+    } catch (const LaserError& error) {
+        EXPECT_EQ(error, LaserError::limit());
+    }
+}

@@ -372,6 +372,27 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
                  + emptyProjectText.substr(1);
          },
             Result::loads, ""},
+        // Values under keys no record declares are checked as strictly as any other, and a fault
+        // after them is placed in the file as it stands.
+        {"unknown values of every kind", [] {
+             return std::string(R"({"a":"x\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 Фото","b":[1,-0.5e+3,true,false,null,)")
+                 + R"({"c":{"d":[]}},[],{}],"e":12345678901234567890123,"f" :  "g",)" + emptyProjectText.substr(1);
+         },
+            Result::loads, ""},
+        {"fault after unknown text", [] { return std::string(R"({"note":"long text" "layers":[]})"); },
+            Result::decoding, "строка 1, столбец 28: нарушен синтаксис JSON"},
+        {"fault after a short unknown value", [] { return std::string(R"({"a":1,"layers":[]])"); }, Result::decoding,
+            "строка 1, столбец 19: нарушен синтаксис JSON"},
+        {"fault lines after unknown text", [] { return std::string("{\"note\":[\"x\",\n\"y\"],\n\"layers\":[] x}"); },
+            Result::decoding, "строка 3, столбец 13: нарушен синтаксис JSON"},
+        {"bad escape in unknown text", [] { return std::string(R"({"note":"bad \q escape","layers":[]})"); },
+            Result::decoding, "строка 1, столбец 15: нарушен синтаксис JSON"},
+        {"lone surrogate in unknown text", [] { return std::string(R"({"n":"\udc00","layers":[]})"); },
+            Result::decoding, "строка 1, столбец 12: нарушен синтаксис JSON"},
+        {"number too large under an unknown key", [] { return std::string(R"({"n":1e400,"layers":[]})"); },
+            Result::decoding, "строка 1, столбец 10: число вне допустимого диапазона"},
+        {"unknown text cut short", [] { return std::string(R"({"note":"abc)"); }, Result::decoding,
+            "строка 1, столбец 13: файл обрывается"},
     };
 
     for (const Case& c : cases) {
