@@ -241,35 +241,72 @@ double onCurveExtent(const Path& path)
 
 } // namespace
 
-Layer Artwork::text(const Lettering& lettering, std::stop_token stop)
+namespace {
+
+// A lettering set and flattened: its lines and its outlines in typesetting units.
+struct SetLettering {
+    std::vector<std::u32string> lines;
+    std::vector<Contour> contours;
+};
+
+SetLettering set(const Lettering& lettering, std::stop_token stop)
 {
     const std::string body = trimmed(lettering.body);
     if (body.empty() || utf16Length(body) > maxUtf16Units)
         throw LaserError::invalid(tooLongMessage);
-    const std::vector<std::u32string> lines = splitLines(codePoints(body));
-    if (lines.size() > maxLines)
+    SetLettering result;
+    result.lines = splitLines(codePoints(body));
+    if (result.lines.size() > maxLines)
         throw LaserError::invalid(tooLongMessage);
 
     FontCascade fonts(lettering.font);
     Path path;
     LineSetter setter(fonts, path);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
         throwIfStopped(stop);
-        setter.set(lines[i], -linePitch * static_cast<double>(i), lettering.dropCap && i == 0, lettering.centered);
+        setter.set(result.lines[i], -linePitch * static_cast<double>(i), lettering.dropCap && i == 0, lettering.centered);
     }
 
     const double tolerance = onCurveExtent(path) * chordDeviation / largestEngravedSide;
-    std::optional<std::vector<Contour>> contours = flatten(path, tolerance, maxNormalizedPoints);
+    std::optional<std::vector<Contour>> contours = flatten(path, tolerance, Artwork::maxNormalizedPoints);
     if (!contours)
         throw LaserError::invalid(tooComplexMessage);
+    result.contours = std::move(*contours);
+    return result;
+}
 
-    const std::u32string_view firstLine = lines.front();
+} // namespace
+
+Layer Artwork::text(const Lettering& lettering, std::stop_token stop)
+{
+    const SetLettering setLettering = set(lettering, std::move(stop));
+    const std::u32string_view firstLine = setLettering.lines.front();
     const std::vector<std::size_t> bounds = characterBounds(firstLine);
     const std::size_t nameLength = bounds[std::min(maxNameCharacters, bounds.size() - 1)];
-    Layer layer = normalized(*contours, utf8(firstLine.substr(0, nameLength)), longerSide);
+    Layer layer = normalized(setLettering.contours, utf8(firstLine.substr(0, nameLength)), longerSide);
     layer.operation = Operation::fill;
     layer.lettering = lettering;
     return layer;
+}
+
+Artwork::Extent Artwork::textExtent(const Lettering& lettering, std::stop_token stop)
+{
+    const SetLettering setLettering = set(lettering, std::move(stop));
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (const Contour& contour : setLettering.contours) {
+        for (const Point& p : contour.points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    if (!(minX <= maxX))
+        return {0, 0};
+    return {maxX - minX, maxY - minY};
 }
 
 Layer Artwork::text(std::string_view plainText, std::stop_token stop)
