@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -98,7 +99,7 @@ std::string scalarValue(const Event& event, const Where& at, As<std::string>)
 {
     const std::string& text = textOf(event, at);
     if (!Project::textFits(text))
-        throw LaserError::limit();
+        fault(at, "строка длиннее " + std::to_string(Project::maxTextLength) + " символов");
     return text;
 }
 

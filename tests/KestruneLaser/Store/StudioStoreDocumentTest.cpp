@@ -193,7 +193,7 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
         {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: строка 1, столбец 2: файл обрывается"), false},
         {"empty.kslaser", QStringLiteral("Ошибка в данных проекта: файл пуст"), false},
         {"object.kslaser", QStringLiteral("Ошибка в данных проекта: layers: нет обязательного поля"), false},
-        {"long.kslaser", QStringLiteral("Превышен допустимый размер файла или объём траекторий"), false},
+        {"long.kslaser", QStringLiteral("Ошибка в данных проекта: layers[0].name: строка длиннее 4096 символов"), false},
     };
     const laser::Project open = projectWith({rectangleAt(5, 5)});
     kestrune::test::setProject(store, open);
