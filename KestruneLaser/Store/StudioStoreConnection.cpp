@@ -5,11 +5,14 @@
 #include "KestruneLaser/Store/PortWatch.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+#include "LaserCore/Base/Text.hpp"
 #include "LaserCore/Link/GRBLSetting.hpp"
+#include "LaserCore/Model/Project.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace kestrune {
@@ -211,7 +214,9 @@ void StudioStore::applyInspection()
             machine.maxPWM = static_cast<std::int64_t>(*pwm);
         if (report.modelHint) {
             machine.laser = laser::LaserModel::custom;
-            machine.customModel = report.modelHint;
+            // A controller may name itself at any length: the profile keeps as much of the name
+            // as a project holds, rather than refusing every setting read with it.
+            machine.customModel = std::string(laser::utf16Prefix(*report.modelHint, laser::Project::maxTextLength));
             if (report.opticalWatts)
                 machine.customWatts = report.opticalWatts;
         }

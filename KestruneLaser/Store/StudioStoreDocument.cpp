@@ -19,6 +19,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 namespace kestrune {
@@ -26,6 +27,58 @@ namespace kestrune {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where an edited lettering goes: the new outline (`fresh`, as the generator made it) at the old
+// layer's letter size, that is the old millimetres per typesetting unit on each axis, about the
+// old layer's centre, so that editing a text and editing it back restores its place and size. A
+// box larger than the bed is shrunk to fit it, and one that would cross an edge of the bed is
+// moved inside; an edge the old layer already crossed is left to the user.
+struct LetteringPlace {
+    laser::Point position;
+    double width = 0;
+    double height = 0;
+    bool shrunk = false;
+    bool moved = false;
+};
+
+LetteringPlace letteringPlace(const laser::Layer& old, const laser::Layer& fresh, const laser::Machine& machine)
+{
+    LetteringPlace place{old.position, fresh.width, fresh.height};
+    // When the old lettering no longer sets (its font is gone, the layer holds none), the new
+    // outline keeps the size it was generated at.
+    try {
+        if (old.lettering && fresh.lettering) {
+            const laser::Artwork::Extent before = laser::Artwork::textExtent(*old.lettering);
+            const laser::Artwork::Extent after = laser::Artwork::textExtent(*fresh.lettering);
+            // Ratio first: an unchanged text keeps its size exactly.
+            const double width = old.width * (after.width / before.width);
+            const double height = old.height * (after.height / before.height);
+            if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0) {
+                place.width = width;
+                place.height = height;
+            }
+        }
+    } catch (const laser::LaserError&) {
+    }
+
+    if (!(std::isfinite(old.position.x) && std::isfinite(old.position.y) && std::isfinite(old.width)
+            && std::isfinite(old.height)))
+        return place;
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    const double left = old.position.x < 0 ? -unbounded : 0;
+    const double bottom = old.position.y < 0 ? -unbounded : 0;
+    const double right = old.position.x + old.width > machine.width ? unbounded : machine.width;
+    const double top = old.position.y + old.height > machine.height ? unbounded : machine.height;
+    const double scale = std::min({1.0, (right - left) / place.width, (top - bottom) / place.height});
+    place.shrunk = scale < 1;
+    place.width *= scale;
+    place.height *= scale;
+    const laser::Point centred{old.position.x + (old.width - place.width) / 2, old.position.y + (old.height - place.height) / 2};
+    place.position = {std::max(left, std::min(centred.x, right - place.width)),
+        std::max(bottom, std::min(centred.y, top - place.height))};
+    place.moved = place.position != centred;
+    return place;
+}
 
 QString limitMessage()
 {
@@ -302,26 +355,19 @@ void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id
     laser::Layer edited = *found;
     edited.lettering = layer.lettering;
     edited.contours = layer.contours;
-    // The outlines fill the unit square, so the box carries the text's proportions. The new
-    // proportions are fitted inside the old box, about its centre, so an edit never makes the
-    // layer larger (and never pushes it off a bed it fitted on).
-    if (layer.width > 0 && layer.height > 0 && found->width > 0 && found->height > 0) {
-        const double aspect = layer.width / layer.height;
-        const bool widthBound = aspect >= found->width / found->height;
-        const double width = widthBound ? found->width : found->height * aspect;
-        const double height = widthBound ? found->width / aspect : found->height;
-        if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0) {
-            edited.position = {found->position.x + (found->width - width) / 2,
-                found->position.y + (found->height - height) / 2};
-            edited.width = width;
-            edited.height = height;
-        }
-    }
+    const LetteringPlace place = letteringPlace(*found, layer, document_.project.machine);
+    edited.position = place.position;
+    edited.width = place.width;
+    edited.height = place.height;
     if (edited == *found)
         return;
     ChangeBatch batch(*this);
     *found = std::move(edited);
     touch(document_.project);
+    if (place.shrunk)
+        setNotice(QStringLiteral("Надпись не помещалась на рабочем поле и уменьшена до его размеров."));
+    else if (place.moved)
+        setNotice(QStringLiteral("Надпись сдвинута, чтобы не выходить за рабочее поле."));
 }
 
 void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)

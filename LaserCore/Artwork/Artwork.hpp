@@ -59,6 +59,16 @@ struct Artwork {
     // The same in "Helvetica", without a drop cap, centred.
     static Layer text(std::string_view plainText, std::stop_token stop = {});
 
+    // Width and height of a lettering's outline in typesetting units (points, y up): the extent
+    // that text() scales to 50 mm on its longer side, so a layer's millimetres per unit on each
+    // axis are its width and height over these. Zero for a lettering without outlines; otherwise
+    // the same refusals as text().
+    struct Extent {
+        double width = 0;
+        double height = 0;
+    };
+    static Extent textExtent(const Lettering& lettering, std::stop_token stop = {});
+
     // Scales contours (any units, y up) into the unit square of a new line layer whose longer
     // side is size millimetres; each axis is stretched on its own, the aspect lives in the box.
     static Layer normalized(const std::vector<Contour>& contours, std::string name, double size);

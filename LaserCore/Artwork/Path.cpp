@@ -1,18 +1,58 @@
 #include "LaserCore/Artwork/Path.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace laser {
 
 namespace {
 
-// Fixed for every curve, whatever its size.
-constexpr int curveSteps = 32;
-constexpr double curveStep = 0.03125;
+// Steps of every curve when no tolerance is given, whatever its size.
+constexpr int fixedCurveSteps = 32;
+// With a tolerance, a curve is halved at most this often: 2⁸ = 256 pieces.
+constexpr int maxHalvings = 8;
+
+Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// How far a Bézier curve with these inner control points can stray from its chord p0–p. The curve
+// lies in the hull of its control points, so no farther than the farthest of them. When they all
+// project onto the chord itself, so does the curve, and its distance from the chord is
+// |Σ bᵢ(t) dᵢ| over the inner points' distances dᵢ, at most weight × max |dᵢ| (weight: the
+// largest sum of the inner Bernstein weights, 1/2 for a quadratic, 3/4 for a cubic).
+double deviation(Point p0, std::initializer_list<Point> inner, Point p, double weight)
+{
+    const double cx = p.x - p0.x;
+    const double cy = p.y - p0.y;
+    const double chord2 = cx * cx + cy * cy;
+    double hull = 0;
+    double line = 0;
+    bool onChord = chord2 > 0;
+    for (const Point c : inner) {
+        const double dx = c.x - p0.x;
+        const double dy = c.y - p0.y;
+        const double along = chord2 > 0 ? (dx * cx + dy * cy) / chord2 : 0;
+        const double t = std::clamp(along, 0.0, 1.0);
+        hull = std::max(hull, std::hypot(dx - t * cx, dy - t * cy));
+        onChord = onChord && along >= 0 && along <= 1;
+        if (chord2 > 0)
+            line = std::max(line, std::abs(dx * cy - dy * cx) / std::sqrt(chord2));
+    }
+    return onChord ? weight * line : hull;
+}
 
 class Flattener {
 public:
-    std::vector<Contour> run(const Path& path)
+    // Without a tolerance every curve gets fixedCurveSteps steps.
+    Flattener(std::optional<double> tolerance, std::size_t maxPoints)
+        : tolerance_(tolerance)
+        , maxPoints_(maxPoints)
+    {
+    }
+
+    std::optional<std::vector<Contour>> run(const Path& path)
     {
         for (const Path::Element& element : path.elements()) {
             switch (element.kind) {
@@ -25,39 +65,79 @@ public:
                 beginIfEmpty();
                 add(element.points[0]);
                 break;
-            case Path::Kind::quadratic: {
+            case Path::Kind::quadratic:
                 beginIfEmpty();
-                const Point p0 = current_, c = element.points[0], p = element.points[1];
-                for (int i = 1; i <= curveSteps; ++i) {
-                    const double t = i * curveStep;
-                    const double u = 1 - t;
-                    add({u * u * p0.x + 2 * u * t * c.x + t * t * p.x,
-                        u * u * p0.y + 2 * u * t * c.y + t * t * p.y});
-                }
+                if (tolerance_)
+                    halveQuadratic(current_, element.points[0], element.points[1], 0);
+                else
+                    stepQuadratic(current_, element.points[0], element.points[1]);
                 break;
-            }
-            case Path::Kind::cubic: {
+            case Path::Kind::cubic:
                 beginIfEmpty();
-                const Point p0 = current_, c1 = element.points[0], c2 = element.points[1], p = element.points[2];
-                for (int i = 1; i <= curveSteps; ++i) {
-                    const double t = i * curveStep;
-                    const double u = 1 - t;
-                    add({u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p.x,
-                        u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p.y});
-                }
+                if (tolerance_)
+                    halveCubic(current_, element.points[0], element.points[1], element.points[2], 0);
+                else
+                    stepCubic(current_, element.points[0], element.points[1], element.points[2]);
                 break;
-            }
             case Path::Kind::close:
                 finish(true);
                 current_ = start_;
                 break;
             }
+            // A contour of one point may still vanish; one of two or more is kept.
+            if (kept_ + (building_.size() > 1 ? building_.size() : 0) > maxPoints_)
+                return std::nullopt;
         }
         finish(false);
         return std::move(contours_);
     }
 
 private:
+    // Adds the points at t = i / fixedCurveSteps, i = 1 … fixedCurveSteps (the last is p exactly).
+    void stepQuadratic(Point p0, Point c, Point p)
+    {
+        for (int i = 1; i <= fixedCurveSteps; ++i) {
+            const double t = static_cast<double>(i) / fixedCurveSteps;
+            const double u = 1 - t;
+            add({u * u * p0.x + 2 * u * t * c.x + t * t * p.x, u * u * p0.y + 2 * u * t * c.y + t * t * p.y});
+        }
+    }
+
+    void stepCubic(Point p0, Point c1, Point c2, Point p)
+    {
+        for (int i = 1; i <= fixedCurveSteps; ++i) {
+            const double t = static_cast<double>(i) / fixedCurveSteps;
+            const double u = 1 - t;
+            add({u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p.x,
+                u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p.y});
+        }
+    }
+
+    // Halves the curve (de Casteljau) until each piece lies within the tolerance of its chord,
+    // then adds the pieces' ends: points of the curve, the last one its end p exactly.
+    void halveQuadratic(Point p0, Point c, Point p, int depth)
+    {
+        if (depth == maxHalvings || !(deviation(p0, {c}, p, 0.5) > *tolerance_)) {
+            add(p);
+            return;
+        }
+        const Point a = midpoint(p0, c), b = midpoint(c, p), m = midpoint(a, b);
+        halveQuadratic(p0, a, m, depth + 1);
+        halveQuadratic(m, b, p, depth + 1);
+    }
+
+    void halveCubic(Point p0, Point c1, Point c2, Point p, int depth)
+    {
+        if (depth == maxHalvings || !(deviation(p0, {c1, c2}, p, 0.75) > *tolerance_)) {
+            add(p);
+            return;
+        }
+        const Point a = midpoint(p0, c1), b = midpoint(c1, c2), c = midpoint(c2, p);
+        const Point ab = midpoint(a, b), bc = midpoint(b, c), m = midpoint(ab, bc);
+        halveCubic(p0, a, ab, m, depth + 1);
+        halveCubic(m, bc, c, p, depth + 1);
+    }
+
     void beginIfEmpty()
     {
         if (building_.empty())
@@ -72,12 +152,17 @@ private:
 
     void finish(bool closed)
     {
-        if (building_.size() > 1)
+        if (building_.size() > 1) {
+            kept_ += building_.size();
             contours_.push_back({std::move(building_), closed});
+        }
         building_.clear();
     }
 
+    std::optional<double> tolerance_;
+    std::size_t maxPoints_;
     std::vector<Contour> contours_;
+    std::size_t kept_ = 0; // points of contours_
     std::vector<Point> building_;
     Point current_;
     Point start_;
@@ -87,7 +172,10 @@ private:
 
 void Path::append(const Path& other, const AffineTransform& transform)
 {
-    elements_.reserve(elements_.size() + other.elements_.size());
+    // Grown geometrically: a lettering appends one glyph at a time, and reserving just enough
+    // each time would copy the whole path on every append.
+    if (const std::size_t needed = elements_.size() + other.elements_.size(); needed > elements_.capacity())
+        elements_.reserve(std::max(needed, 2 * elements_.capacity()));
     for (Element element : other.elements_) {
         for (Point& point : element.points)
             point = transform.apply(point);
@@ -97,7 +185,12 @@ void Path::append(const Path& other, const AffineTransform& transform)
 
 std::vector<Contour> flatten(const Path& path)
 {
-    return Flattener().run(path);
+    return *Flattener(std::nullopt, std::numeric_limits<std::size_t>::max()).run(path);
+}
+
+std::optional<std::vector<Contour>> flatten(const Path& path, double tolerance, std::size_t maxPoints)
+{
+    return Flattener(tolerance, maxPoints).run(path);
 }
 
 } // namespace laser

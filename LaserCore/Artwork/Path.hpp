@@ -4,6 +4,8 @@
 #include "LaserCore/Model/Contour.hpp"
 #include "LaserCore/Model/Point.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace laser {
@@ -41,5 +43,10 @@ private:
 // Cuts a path into polylines in its own coordinates; every curve becomes 32 points.
 // Lone moves vanish; every contour returned has at least two points.
 std::vector<Contour> flatten(const Path& path);
+
+// The same, but each curve is halved until every chord lies within tolerance (in the path's
+// units) of its piece of the curve, into at most 256 pieces. Nothing once the contours would
+// hold more than maxPoints points.
+std::optional<std::vector<Contour>> flatten(const Path& path, double tolerance, std::size_t maxPoints);
 
 } // namespace laser

@@ -10,8 +10,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace laser {
@@ -22,12 +24,23 @@ constexpr std::size_t maxLines = 12;
 constexpr std::size_t maxUtf16Units = 700;
 constexpr std::size_t maxNameCharacters = 56;
 constexpr const char* tooLongMessage = "Надпись должна содержать до 12 строк и 700 символов.";
+constexpr const char* tooComplexMessage = "Контуры надписи превышают лимит геометрии: сократите текст или выберите другой шрифт.";
 
 // Typesetting units are points, y up; the longer side of the result is in millimetres.
 constexpr double baseSize = 40;
 constexpr double dropCapSize = 72;
 constexpr double linePitch = 51;
 constexpr double longerSide = 50;
+
+// Glyph curves are cut into chords no farther than this from the true curve, in millimetres, when
+// the lettering's longer side is largestEngravedSide millimetres long: a tenth of a diode laser's
+// spot (about 0.1 mm) and well under the 0.025 mm finest line interval, so the facets cannot show
+// in the burn. The tolerance scales with the lettering (in typesetting units it is
+// extent × chordDeviation / largestEngravedSide): a lettering engraved smaller is finer still,
+// and a long text, whose letters are small beside its extent, needs fewer points per letter,
+// which keeps twelve full lines well inside Artwork::maxNormalizedPoints.
+constexpr double chordDeviation = 0.01; // mm
+constexpr double largestEngravedSide = 400; // mm: the bed of the larger diode engravers
 
 bool isLineBreak(char32_t c)
 {
@@ -206,32 +219,94 @@ private:
     std::map<std::pair<const Typeface*, std::uint32_t>, Path> outlines_; // font units
 };
 
+// The longer side of the box of the path's on-curve points: the extent of the flattened outline
+// or a little less, never more.
+double onCurveExtent(const Path& path)
+{
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (const Path::Element& element : path.elements()) {
+        if (element.kind == Path::Kind::close)
+            continue;
+        const Point p = element.points[element.kind == Path::Kind::cubic ? 2 : element.kind == Path::Kind::quadratic ? 1 : 0];
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return minX <= maxX ? std::max(maxX - minX, maxY - minY) : 0;
+}
+
 } // namespace
 
-Layer Artwork::text(const Lettering& lettering, std::stop_token stop)
+namespace {
+
+// A lettering set and flattened: its lines and its outlines in typesetting units.
+struct SetLettering {
+    std::vector<std::u32string> lines;
+    std::vector<Contour> contours;
+};
+
+SetLettering set(const Lettering& lettering, std::stop_token stop)
 {
     const std::string body = trimmed(lettering.body);
     if (body.empty() || utf16Length(body) > maxUtf16Units)
         throw LaserError::invalid(tooLongMessage);
-    const std::vector<std::u32string> lines = splitLines(codePoints(body));
-    if (lines.size() > maxLines)
+    SetLettering result;
+    result.lines = splitLines(codePoints(body));
+    if (result.lines.size() > maxLines)
         throw LaserError::invalid(tooLongMessage);
 
     FontCascade fonts(lettering.font);
     Path path;
     LineSetter setter(fonts, path);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
         throwIfStopped(stop);
-        setter.set(lines[i], -linePitch * static_cast<double>(i), lettering.dropCap && i == 0, lettering.centered);
+        setter.set(result.lines[i], -linePitch * static_cast<double>(i), lettering.dropCap && i == 0, lettering.centered);
     }
 
-    const std::u32string_view firstLine = lines.front();
+    const double tolerance = onCurveExtent(path) * chordDeviation / largestEngravedSide;
+    std::optional<std::vector<Contour>> contours = flatten(path, tolerance, Artwork::maxNormalizedPoints);
+    if (!contours)
+        throw LaserError::invalid(tooComplexMessage);
+    result.contours = std::move(*contours);
+    return result;
+}
+
+} // namespace
+
+Layer Artwork::text(const Lettering& lettering, std::stop_token stop)
+{
+    const SetLettering setLettering = set(lettering, std::move(stop));
+    const std::u32string_view firstLine = setLettering.lines.front();
     const std::vector<std::size_t> bounds = characterBounds(firstLine);
     const std::size_t nameLength = bounds[std::min(maxNameCharacters, bounds.size() - 1)];
-    Layer layer = normalized(flatten(path), utf8(firstLine.substr(0, nameLength)), longerSide);
+    Layer layer = normalized(setLettering.contours, utf8(firstLine.substr(0, nameLength)), longerSide);
     layer.operation = Operation::fill;
     layer.lettering = lettering;
     return layer;
+}
+
+Artwork::Extent Artwork::textExtent(const Lettering& lettering, std::stop_token stop)
+{
+    const SetLettering setLettering = set(lettering, std::move(stop));
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (const Contour& contour : setLettering.contours) {
+        for (const Point& p : contour.points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    if (!(minX <= maxX))
+        return {0, 0};
+    return {maxX - minX, maxY - minY};
 }
 
 Layer Artwork::text(std::string_view plainText, std::stop_token stop)

@@ -141,6 +141,18 @@ std::size_t utf16Length(std::string_view text)
     return units;
 }
 
+std::string_view utf16Prefix(std::string_view text, std::size_t units)
+{
+    std::size_t counted = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t start = offset;
+        counted += nextCodePoint(text, offset) > 0xFFFF ? 2 : 1;
+        if (counted > units)
+            return text.substr(0, start);
+    }
+    return text;
+}
+
 std::u32string codePoints(std::string_view text)
 {
     std::u32string result;

@@ -46,6 +46,11 @@ std::string validUtf8(std::string_view text);
 // a valid sequence, or a lone bad byte) counts one, as the U+FFFD that replaces it.
 std::size_t utf16Length(std::string_view text);
 
+// The longest beginning of text that is at most units UTF-16 code units long, counted as
+// utf16Length counts them, ending between two code points: never inside a UTF-8 sequence nor
+// between the two halves of a character beyond the BMP.
+std::string_view utf16Prefix(std::string_view text, std::size_t units);
+
 // Decodes UTF-8 into code points; each ill-formed sequence becomes one U+FFFD.
 std::u32string codePoints(std::string_view text);
 std::string utf8(std::u32string_view codePoints);

@@ -22,7 +22,7 @@ struct Project {
     // The longest free text of a project (a layer's name, lettering and code, the profile's model
     // and material, a saved test's model and material) in UTF-16 code units, as the window's text
     // fields count them: a field bounded by it never cuts a text the file holds. Reading refuses
-    // a longer text with LaserError::limit, and the store keeps every edit within it.
+    // a longer text as a fault of its field, and the store keeps every edit within it.
     static constexpr std::size_t maxTextLength = 4096;
 
     std::int64_t version = 1;
@@ -43,8 +43,8 @@ struct Project {
     static bool textsFit(const Layer& layer);
     static bool textsFit(const Machine& machine);
 
-    // Reads a project file. Refuses a file over maxFileBytes or with a text over maxTextLength
-    // (LaserError::limit), a document that does not decode (LaserError::invalid worded in Russian
+    // Reads a project file. Refuses a file over maxFileBytes (LaserError::limit), a document that
+    // does not decode or holds a text over maxTextLength (LaserError::invalid worded in Russian
     // with the place, see ProjectFile) and one of another version, with more than maxLayers
     // layers or with two layers of one id (LaserError::invalid); file errors pass through.
     static Project load(const std::filesystem::path& path);

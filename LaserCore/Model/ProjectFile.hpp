@@ -13,8 +13,8 @@ namespace laser {
 // Decoding and encoding errors are LaserError::invalid with a Russian text that starts with
 // "Ошибка в данных проекта: " and says where the fault is: the line and column (in characters) of
 // a syntax error, or the path of the field ("layers[0].power") whose value is missing, of the
-// wrong type, names no case, UUID or base64, lies out of range, or (writing) is not finite or not
-// UTF-8. A free text longer than Project::maxTextLength is refused with LaserError::limit.
+// wrong type, names no case, UUID or base64, lies out of range, is a free text longer than
+// Project::maxTextLength, or (writing) is not finite or not UTF-8.
 struct ProjectFile {
     // Throws LaserError::limit when the text would exceed Project::maxFileBytes; a value that
     // cannot be written (a non-finite number, text that is not UTF-8) is reported first.

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -103,7 +104,7 @@ std::string scalarValue(const Event& event, const Where& at, As<std::string>)
 {
     const std::string& text = textOf(event, at);
     if (!Project::textFits(text))
-        throw LaserError::limit();
+        fault(at, "строка длиннее " + std::to_string(Project::maxTextLength) + " символов");
     return text;
 }
 

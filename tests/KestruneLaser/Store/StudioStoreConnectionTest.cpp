@@ -3,6 +3,7 @@
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Support/TestControllerLink.hpp"
 
+#include "LaserCore/Model/Project.hpp"
 #include "Support/SimulatedGRBL.hpp"
 
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using kestrune::StudioStore;
 using kestrune::test::FieldSpy;
@@ -60,6 +62,37 @@ USBDevice replugged(USBDevice device, std::uint64_t registryID)
 }
 
 } // namespace
+
+TEST(StudioStoreConnectionTest, AnOverlongModelNameIsCutAndTheSettingsStillApply)
+{
+    // 4097 UTF-16 units, the last two an emoji's: the name keeps the 4095 letters before it.
+    const std::string letters(laser::Project::maxTextLength - 1, 'a');
+    SimulatedGRBL controller;
+    controller.machine([&](GRBLMachine& g) {
+        g.buildInfo = {"[VER:1.1h.20190825:]", "[OPT:V,15,128]", "[MODEL:" + letters + "😀]", "[OPTICAL_WATTS:5.5]"};
+        g.settings[130] = 410;
+        g.settings[131] = 390;
+        g.settings[110] = 6000;
+        g.settings[111] = 4000;
+        g.settings[30] = 255;
+    });
+    StudioStore store(nullptr, std::make_shared<TestControllerLink>());
+    pointAt(store, controller);
+    store.inspect();
+    ASSERT_TRUE(readingEnds(store));
+    ASSERT_TRUE(store.inspection());
+    ASSERT_EQ(store.inspection()->modelHint, letters + "😀");
+
+    store.applyInspection();
+    const laser::Machine& machine = store.project().machine;
+    EXPECT_EQ(machine.width, 410);
+    EXPECT_EQ(machine.height, 390);
+    EXPECT_EQ(machine.maxFeed, 4000);
+    EXPECT_EQ(machine.maxPWM, 255);
+    EXPECT_EQ(machine.laser, laser::LaserModel::custom);
+    EXPECT_EQ(machine.customModel, letters);
+    EXPECT_EQ(machine.customWatts, 5.5);
+}
 
 TEST(StudioStoreConnectionTest, ReadApplyAndApprove)
 {

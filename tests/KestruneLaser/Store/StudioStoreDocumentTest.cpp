@@ -194,7 +194,7 @@ TEST_F(StudioStoreDocumentTest, UnreadableProjectLeavesTheOpenOneAndSaysWhy)
         {"broken.kslaser", QStringLiteral("Ошибка в данных проекта: строка 1, столбец 2: файл обрывается"), false},
         {"empty.kslaser", QStringLiteral("Ошибка в данных проекта: файл пуст"), false},
         {"object.kslaser", QStringLiteral("Ошибка в данных проекта: layers: нет обязательного поля"), false},
-        {"long.kslaser", QStringLiteral("Превышен допустимый размер файла или объём траекторий"), false},
+        {"long.kslaser", QStringLiteral("Ошибка в данных проекта: layers[0].name: строка длиннее 4096 символов"), false},
     };
     const laser::Project open = projectWith({rectangleAt(5, 5)});
     kestrune::test::setProject(store, open);
@@ -563,54 +563,127 @@ TEST_F(StudioStoreDocumentTest, AddDesignRefusesACodeAlreadyInTheProject)
     EXPECT_EQ(store.project().layers.size(), 3u);
 }
 
-TEST_F(StudioStoreDocumentTest, EditedLetteringFitsItsNewProportionsInsideTheOldBox)
+TEST_F(StudioStoreDocumentTest, EditedLetteringKeepsItsLetterSizeAndEditingBackRestoresIt)
 {
-    // A two-line text on a 300 × 200 bed, edited into one long line, into a narrow column, and
-    // into the same proportions.
-    const struct {
-        std::string body;
-        bool widthBound; // the new text touches the old box's left and right sides
-    } cases[] = {
-        {"С благодарностью и тёплыми пожеланиями от всей мастерской", true},
-        {"А\nБ\nВ", false},
-        {"С благодарностью\nи тёплыми пожеланиями", true},
-    };
-    for (const auto& c : cases) {
-        laser::Layer old = laser::Artwork::text("С благодарностью\nи тёплыми пожеланиями");
-        old.position = {120, 80};
-        old.power = 35;
-        old.name = "Надпись";
-        const double right = old.position.x + old.width;
-        const double top = old.position.y + old.height;
-        kestrune::test::setProject(store, projectWith({rectangleAt(5, 5), old}));
-        store.setSelected(old.id);
-        const laser::Uuid request = store.previewRequest();
-
-        const laser::Layer fresh = laser::Artwork::text(c.body);
+    // The dedication preset's text as the sheet lays it out in its cartouche, edited to one
+    // letter and back, and to a longer line.
+    const laser::Lettering dedication{"С благодарностью\nи тёплыми пожеланиями", "Georgia-Italic", true, true};
+    laser::Layer old = laser::Artwork::text(dedication);
+    old.position = {11, 10};
+    old.power = 35;
+    old.name = "Надпись";
+    kestrune::test::setProject(store, projectWith({rectangleAt(5, 5), old}));
+    store.setSelected(old.id);
+    const laser::Uuid request = store.previewRequest();
+    const QString notice = store.notice();
+    const auto edit = [&](std::string body) {
+        laser::Lettering lettering = dedication;
+        lettering.body = std::move(body);
+        const laser::Layer fresh = laser::Artwork::text(lettering);
         store.editLettering(fresh, old.id);
         const laser::Layer& edited = store.project().layers[1];
-        EXPECT_EQ(edited.lettering, fresh.lettering) << c.body;
-        EXPECT_EQ(edited.contours, fresh.contours) << c.body;
-        EXPECT_NEAR(edited.width / edited.height, fresh.width / fresh.height, 1e-12) << "the letters keep their shape";
-        EXPECT_NEAR(edited.position.x + edited.width / 2, old.position.x + old.width / 2, 1e-9) << c.body;
-        EXPECT_NEAR(edited.position.y + edited.height / 2, old.position.y + old.height / 2, 1e-9) << c.body;
-        EXPECT_LE(edited.width, old.width) << c.body;
-        EXPECT_LE(edited.height, old.height) << c.body;
-        if (c.widthBound) {
-            EXPECT_EQ(edited.width, old.width) << c.body;
-            EXPECT_EQ(edited.position.x, old.position.x) << c.body;
-            EXPECT_DOUBLE_EQ(edited.position.x + edited.width, right) << c.body;
+        EXPECT_EQ(edited.lettering, fresh.lettering);
+        EXPECT_EQ(edited.contours, fresh.contours);
+        // Millimetres per typesetting unit, the letter size, are those of the old layer.
+        const laser::Artwork::Extent before = laser::Artwork::textExtent(dedication);
+        const laser::Artwork::Extent after = laser::Artwork::textExtent(lettering);
+        EXPECT_NEAR(edited.width / after.width, old.width / before.width, 1e-12);
+        EXPECT_NEAR(edited.height / after.height, old.height / before.height, 1e-12);
+        return edited;
+    };
+
+    const auto centred = [&](const laser::Layer& edited) {
+        EXPECT_NEAR(edited.position.x + edited.width / 2, old.position.x + old.width / 2, 1e-9);
+        EXPECT_NEAR(edited.position.y + edited.height / 2, old.position.y + old.height / 2, 1e-9);
+    };
+    const laser::Layer letter = edit("Я");
+    centred(letter);
+    EXPECT_LT(letter.width, old.width / 4);
+    EXPECT_GT(letter.height, old.height / 3) << "one line of the same letters";
+    const laser::Layer back = edit(dedication.body);
+    centred(back);
+    EXPECT_NEAR(back.position.x, old.position.x, 0.01);
+    EXPECT_NEAR(back.position.y, old.position.y, 0.01);
+    EXPECT_NEAR(back.width, old.width, 0.01);
+    EXPECT_NEAR(back.height, old.height, 0.01);
+    EXPECT_EQ(store.notice(), notice) << "nothing to say while the text stays on the bed";
+
+    // Twice as long about the old centre would cross the bed's left edge: the line keeps its
+    // letter size and moves right.
+    const laser::Layer longer = edit("С благодарностью\nи тёплыми пожеланиями от всей мастерской");
+    EXPECT_GT(longer.width, old.width * 1.5);
+    EXPECT_EQ(longer.position.x, 0);
+    EXPECT_EQ(store.notice(), QStringLiteral("Надпись сдвинута, чтобы не выходить за рабочее поле."));
+
+    const laser::Layer& edited = store.project().layers[1];
+    EXPECT_EQ(edited.id, old.id);
+    EXPECT_EQ(edited.name, "Надпись");
+    EXPECT_EQ(edited.power, 35);
+    EXPECT_EQ(store.selected(), old.id);
+    EXPECT_EQ(store.previewRequest(), request);
+
+    // The same text again changes nothing.
+    const laser::Project unchanged = store.project();
+    store.editLettering(laser::Artwork::text(*edited.lettering), old.id);
+    EXPECT_EQ(store.project(), unchanged);
+}
+
+TEST_F(StudioStoreDocumentTest, EditedLetteringStaysOnTheBed)
+{
+    // A 300 × 200 mm bed. The old line is 50 mm long; the new one would be about nine times
+    // as long at that letter size, or only a little longer beside the bed's right edge.
+    const std::string line = "Ручная работа";
+    std::string long_ = line;
+    for (int i = 0; i < 8; ++i)
+        long_ += " " + line;
+    const struct {
+        const char* name;
+        laser::Point position;
+        std::string body;
+        QString notice;
+        bool shrunk;
+    } cases[] = {
+        {"over the bed", {11, 10}, long_, QStringLiteral("Надпись не помещалась на рабочем поле и уменьшена до его размеров."), true},
+        {"beside the right edge", {240, 10}, line + " мастера", QStringLiteral("Надпись сдвинута, чтобы не выходить за рабочее поле."), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        laser::Layer old = laser::Artwork::text(line);
+        old.position = c.position;
+        kestrune::test::setProject(store, projectWith({old}));
+        store.setNotice({});
+        const laser::Layer fresh = laser::Artwork::text(c.body);
+        store.editLettering(fresh, old.id);
+        const laser::Layer& edited = store.project().layers[0];
+        EXPECT_EQ(store.notice(), c.notice);
+        EXPECT_GE(edited.position.x, 0);
+        EXPECT_GE(edited.position.y, 0);
+        EXPECT_LE(edited.position.x + edited.width, 300 + 1e-9);
+        EXPECT_LE(edited.position.y + edited.height, 200 + 1e-9);
+        EXPECT_NEAR(edited.width / edited.height, fresh.width / fresh.height, 1e-9) << "the letters keep their shape";
+        const laser::Artwork::Extent before = laser::Artwork::textExtent(*old.lettering);
+        const laser::Artwork::Extent after = laser::Artwork::textExtent(*fresh.lettering);
+        const double letterSize = old.height / before.height; // mm per typesetting unit
+        const double editedSize = edited.height / after.height;
+        if (c.shrunk) {
+            const double atLetterSize = after.width * old.width / before.width;
+            EXPECT_GT(atLetterSize, 423);
+            EXPECT_NEAR(edited.width, 300, 1e-9);
+            EXPECT_NEAR(editedSize / letterSize, 300 / atLetterSize, 1e-9);
         } else {
-            EXPECT_EQ(edited.height, old.height) << c.body;
-            EXPECT_EQ(edited.position.y, old.position.y) << c.body;
-            EXPECT_DOUBLE_EQ(edited.position.y + edited.height, top) << c.body;
+            EXPECT_NEAR(edited.position.x + edited.width, 300, 1e-9);
+            EXPECT_NEAR(editedSize, letterSize, 1e-12);
         }
-        EXPECT_EQ(edited.id, old.id);
-        EXPECT_EQ(edited.name, "Надпись");
-        EXPECT_EQ(edited.power, 35);
-        EXPECT_EQ(store.selected(), old.id);
-        EXPECT_EQ(store.previewRequest(), request);
     }
+
+    // A lettering the user left partly off the bed may stay where it was.
+    laser::Layer off = laser::Artwork::text(line);
+    off.position = {280, 10};
+    kestrune::test::setProject(store, projectWith({off}));
+    store.setNotice({});
+    store.editLettering(laser::Artwork::text(line + "!"), off.id);
+    EXPECT_TRUE(store.notice().isEmpty());
+    EXPECT_LT(store.project().layers[0].position.x, 280);
 }
 
 TEST_F(StudioStoreDocumentTest, LetteringOfAGoneOrMarkedLayerCannotBeEdited)

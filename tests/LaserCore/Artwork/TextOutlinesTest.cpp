@@ -244,6 +244,39 @@ TEST(TextOutlinesTest, OutlinesIgnoreTheProcessLocale)
         [&](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == points(); }, "");
 }
 
+TEST(TextOutlinesTest, TwelveLinesFitInEveryFeaturedFont)
+{
+    // The dedication's form (drop cap, centred) of a 57-character line, twelve times, in each of
+    // the fonts the engraving sheet offers first: every one leaves a fifth of the point cap free.
+    const std::string line = "Съешь же ещё этих мягких французских булок, да выпей чаю.";
+    std::string body = line;
+    for (int i = 1; i < 12; ++i)
+        body += "\n" + line;
+    for (const char* font : {"Georgia", "Georgia-Italic", "TimesNewRomanPSMT", "Didot", "Palatino-Roman",
+             "Baskerville", "Copperplate", "SnellRoundhand", "Menlo", "Helvetica"}) {
+        SCOPED_TRACE(font);
+        Layer layer;
+        ASSERT_NO_THROW(layer = Artwork::text(lettering(body, font, true, true)));
+        std::size_t points = 0;
+        for (const Contour& contour : layer.contours)
+            points += contour.points.size();
+        EXPECT_LE(points, Artwork::maxNormalizedPoints * 4 / 5);
+        EXPECT_EQ(layer.width, 50);
+        EXPECT_GT(layer.height, 10);
+    }
+}
+
+TEST(TextOutlinesTest, LetteringOverThePointCapIsNamedSo)
+{
+    // Twelve lines of "@", the densest drawing ordinary text gives in the default font.
+    std::string body = repeated("@", 57);
+    for (int i = 1; i < 12; ++i)
+        body += "\n" + repeated("@", 57);
+    EXPECT_EQ(refusal(lettering(body, "Helvetica", false, true)),
+        "Контуры надписи превышают лимит геометрии: сократите текст или выберите другой шрифт.");
+    EXPECT_EQ(refusal(lettering(repeated("@", 57), "Helvetica", false, true)), "accepted");
+}
+
 TEST(TextOutlinesTest, CancelledBetweenLines)
 {
     std::stop_source stop;

@@ -26,6 +26,21 @@ TEST(TextTest, CaseFoldingAndCounting)
     EXPECT_FALSE(equalIgnoringAsciiCase("doctype", "doctyp"));
     EXPECT_FALSE(equalIgnoringAsciiCase("[", "{")); // a byte 0x20 apart that is no letter
     EXPECT_EQ(utf16Length("Ж😀"), 3u);
+    const struct {
+        std::string_view text;
+        std::size_t units;
+        std::string_view prefix;
+    } prefixes[] = {
+        {"Ж😀a", 0, ""},
+        {"Ж😀a", 1, "Ж"}, // two bytes of UTF-8, one unit
+        {"Ж😀a", 2, "Ж"}, // the emoji's two units do not fit, and it is not split
+        {"Ж😀a", 3, "Ж😀"},
+        {"Ж😀a", 4, "Ж😀a"},
+        {"Ж😀a", 100, "Ж😀a"},
+        {"a\xD0" "b", 2, "a\xD0"}, // a broken sequence counts one, like its U+FFFD
+    };
+    for (const auto& p : prefixes)
+        EXPECT_EQ(utf16Prefix(p.text, p.units), p.prefix) << p.text << " " << p.units;
     EXPECT_TRUE(isValidUtf8("Ж"));
     EXPECT_FALSE(isValidUtf8("\xD0"));
     EXPECT_EQ(utf8(codePoints("Ж😀a")), "Ж😀a");

@@ -354,18 +354,19 @@ TEST(ProjectFileTest, LoadRefusesWhatItCannotUse)
         {"text after the document", [] { return emptyProjectText + "x"; }, Result::decoding,
             "строка 1, столбец 92: нарушен синтаксис JSON"},
         {"name at the text bound", named(Project::maxTextLength), Result::loads, ""},
-        {"name over the text bound", named(Project::maxTextLength + 1), Result::limit, ""},
+        {"name over the text bound", named(Project::maxTextLength + 1), Result::decoding,
+            "layers[0].name: строка длиннее 4096 символов"},
         {"material over the text bound", edited([](Json& d) {
              d["machine"]["material"] = std::string(Project::maxTextLength + 1, 'm');
          }),
-            Result::limit, ""},
+            Result::decoding, "machine.material: строка длиннее 4096 символов"},
         {"lettering of wide characters over the text bound", edited([](Json& d) {
              std::string body;
              for (std::size_t index = 0; index < Project::maxTextLength / 2 + 1; ++index)
                  body += "😀"; // two UTF-16 units each
              d["layers"][0]["lettering"] = {{"body", body}, {"font", "a"}, {"dropCap", false}, {"centered", false}};
          }),
-            Result::limit, ""},
+            Result::decoding, "layers[0].lettering.body: строка длиннее 4096 символов"},
         {"long unknown text", edited([](Json& d) { d["note"] = std::string(1'000'000, 'n'); }), Result::loads, ""},
         {"deeply nested unknown key", [] {
              return "{\"deep\":" + std::string(100'000, '[') + std::string(100'000, ']') + ","
