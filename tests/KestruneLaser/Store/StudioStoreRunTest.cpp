@@ -555,7 +555,7 @@ TEST(StudioStoreRunTest, ControllerVanishingMidJob)
     EXPECT_FALSE(store.inspection());
     EXPECT_FALSE(store.approvedEndpoint());
     EXPECT_FALSE(store.machineReady());
-    EXPECT_FALSE(store.canStart(StudioStore::RunMode::frame));
+    EXPECT_FALSE(store.canStart());
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
     EXPECT_EQ(store.inspectionMessage(), store.status());
     store.start(StudioStore::RunMode::frame);
@@ -592,7 +592,7 @@ TEST(StudioStoreRunTest, OnlyALostControllerIsToBeReadAgain)
         EXPECT_EQ(store.status(), QStringLiteral("Контроллер отключён")) << frameRun;
         EXPECT_EQ(store.inspectionMessage(), store.status()) << frameRun;
         EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте")) << frameRun;
-        EXPECT_FALSE(store.canStart(StudioStore::RunMode::frame)) << frameRun;
+        EXPECT_FALSE(store.canStart()) << frameRun;
         EXPECT_FALSE(store.machineReady()) << frameRun;
         EXPECT_FALSE(store.machinePosition()) << frameRun;
 
