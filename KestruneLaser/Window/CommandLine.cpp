@@ -10,6 +10,19 @@ namespace {
 
 constexpr int refused = 2; // the exit status of a command line the program does not accept
 
+// The options QGuiApplication and QApplication take out of the command line, X11's included,
+// without their leading "-" or "--" and their "=value".
+const QStringList qtOptions{
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("reverse"), QStringLiteral("session"),
+    QStringLiteral("display"), QStringLiteral("geometry"), QStringLiteral("title"), QStringLiteral("icon"),
+    QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+    QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("widgetcount"),
+    QStringLiteral("qmljsdebugger"), QStringLiteral("testability"), QStringLiteral("dialogs"),
+    QStringLiteral("fontengine"),
+};
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments, const QString& version)
@@ -49,6 +62,19 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& vers
     if (!paths.isEmpty() && !paths.front().isEmpty())
         line.project = WidgetPrompts::pathOf(paths.front());
     return line;
+}
+
+bool CommandLine::namesQtOption(const QStringList& arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& argument = arguments[index];
+        if (!argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        if (qtOptions.contains(name))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kestrune

@@ -21,6 +21,11 @@ struct CommandLine {
     // `arguments` as QCoreApplication::arguments() gives them, the program's name first and Qt's
     // own options already taken out.
     static CommandLine parse(const QStringList& arguments, const QString& version);
+
+    // Whether `arguments` (the program's name first) hold one of Qt's own options, such as
+    // -platform or --style=fusion, which QApplication takes out only as it starts the window
+    // system: until then, such a command line cannot be told apart from a refused one.
+    static bool namesQtOption(const QStringList& arguments);
 };
 
 } // namespace kestrune

@@ -90,6 +90,7 @@ RunBar::RunBar(StudioStore& store, QWidget* parent)
     column->addWidget(progress_);
     column->addWidget(progressLine_);
 
+    quiet_->setObjectName(QStringLiteral("quiet"));
     quiet_->setSingleShot(true);
     quiet_->setInterval(quietMilliseconds);
     connect(quiet_, &QTimer::timeout, this, &RunBar::refresh);

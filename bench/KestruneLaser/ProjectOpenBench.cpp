@@ -83,7 +83,6 @@ void openWorstProject(benchmark::State& state)
         auto prompts = std::make_shared<ScriptedPrompts>();
         StudioStore store(prompts);
         MainWindow window(store, false);
-        window.resize(MainWindow::defaultWindowSize);
         window.show();
         QApplication::processEvents();
         const double before = residentMegabytes();

@@ -1,7 +1,7 @@
 # Installs the application under a fresh prefix and checks it as a Linux desktop would find it:
 # the menu entry (valid, starting the installed program, with an installed icon), the icon in the
 # hicolor theme at every size, the project file type by name and by content, and the program
-# itself refusing a second project.
+# itself answering its command line without a display.
 function(fail)
     string(JOIN "" text ${ARGN})
     message(FATAL_ERROR "${text}")
@@ -102,8 +102,22 @@ foreach(name IN LISTS projects others)
     endif()
 endforeach()
 
-# The installed program runs, and refuses a second project before it shows any window.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${prefix}/bin/KestruneLaser" a.kslaser b.kslaser
+# The installed program answers its command line before it starts the window system, so even
+# without a display: its version, a refused option, and a second project.
+# A locale without a language gets the studio's own, Russian, for Qt's texts too.
+set(noDisplay ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM --unset=LANGUAGE
+    LC_ALL=C.UTF-8)
+execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --version
+    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
+if(NOT result EQUAL 0 OR NOT printed MATCHES "^Kestrune Laser [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+    fail("--version without a display: status ${result}, printed: ${printed}, said: ${said}")
+endif()
+execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --frame a.kslaser
+    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
+if(NOT result EQUAL 2 OR NOT said MATCHES "Неизвестный параметр «frame»")
+    fail("an unknown option without a display: status ${result}, said: ${said}")
+endif()
+execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" a.kslaser b.kslaser
     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
 if(NOT result EQUAL 2 OR NOT said MATCHES "Можно открыть только один проект за раз")
     fail("a second project: status ${result}, said: ${said}")

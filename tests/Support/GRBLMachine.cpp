@@ -671,6 +671,12 @@ void GRBLMachine::softReset()
     restart();
 }
 
+void GRBLMachine::endResetPause()
+{
+    if (resetEnd_)
+        restart();
+}
+
 void GRBLMachine::restart()
 {
     resetEnd_.reset();

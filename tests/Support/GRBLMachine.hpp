@@ -64,7 +64,8 @@ public:
     bool greetOnConnect = false; // print the banner to every new connection
     bool silent = false;         // answer nothing at all, not even "?"
     // How long a soft reset that raised an alarm takes to restart; GRBL 1.1 pauses 0.5 s after
-    // printing an alarm. Zero restarts at once.
+    // printing an alarm. Zero restarts at once; a test that needs the pause to outlast its own
+    // steps, however slow, makes it long and ends it with endResetPause.
     std::chrono::milliseconds alarmPause{0};
 
     // Faults. The next arrival of exactly `line` (without its line end) is answered with
@@ -81,6 +82,7 @@ public:
 
     State state() const { return state_; }
     bool resetting() const { return resetEnd_.has_value(); } // within the alarm pause of a reset
+    void endResetPause(); // the reset under way restarts now
     // Puts the controller at rest into a state: idle, hold, alarm, door or sleep.
     void setState(State state);
     Axes position() const; // machine coordinates now

@@ -24,7 +24,8 @@ namespace {
 constexpr std::chrono::milliseconds idleTick{50};
 // How often a pseudo-terminal nobody has open is looked at again.
 constexpr std::chrono::milliseconds absentTick{5};
-constexpr std::chrono::seconds handOverWait{5};
+// The longest send and drop wait for the serving thread; ample on a busy machine.
+constexpr std::chrono::seconds handOverWait{60};
 
 [[noreturn]] void fail(const char* what)
 {

@@ -56,8 +56,9 @@ public:
     // Every byte received so far, over all connections.
     std::string received() const;
     void clearReceived();
-    // Waits until the recorded bytes contain `bytes`; false on timeout.
-    bool waitForReceived(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until the recorded bytes contain `bytes`; false on timeout, by default after a
+    // wait no busy machine comes near.
+    bool waitForReceived(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // Connections accepted so far (for the pseudo-terminal: openings noticed).
     int connections() const;
 

@@ -9,8 +9,10 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kestrune {
@@ -94,20 +96,28 @@ TEST_F(BusyTest, ADoubleClickOnStopNeverAsksToStartAJob)
     runBar->layout()->activate();
     const QPoint spot = stop->mapTo(runBar, stop->rect().center());
     const std::size_t alerts = bench.prompts->alerts.size();
+    // The quiet second after the session, held here until the second click has landed, however
+    // slowly this machine gets there.
+    auto* quiet = runBar->findChild<QTimer*>(QStringLiteral("quiet"));
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_EQ(quiet->interval(), RunBar::quietMilliseconds);
+    quiet->setInterval(std::chrono::hours(1));
 
     QTest::mouseClick(stop, Qt::LeftButton);
     ASSERT_TRUE(bench.settled());
-    QTest::qWait(250);
-    auto* under = qobject_cast<QPushButton*>(runBar->childAt(spot));
-    ASSERT_EQ(under, bench.find<QPushButton>("laserRun"));
-    QTest::mouseClick(under, Qt::LeftButton);
-    QTest::keyClick(under, Qt::Key_Space);
+    ASSERT_TRUE(quiet->isActive());
+    auto* laserRun = bench.find<QPushButton>("laserRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runBar->childAt(spot) == laserRun; }, 30'000));
+    QTest::mouseClick(laserRun, Qt::LeftButton);
+    QTest::keyClick(laserRun, Qt::Key_Space);
     EXPECT_EQ(bench.prompts->alerts.size(), alerts);
     EXPECT_EQ(bench.store.status(), stopped);
 
-    // The buttons come back a moment later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return under->isEnabled(); }, 5'000));
-    QTest::mouseClick(under, Qt::LeftButton);
+    // The buttons come back once the quiet second is over.
+    quiet->start(RunBar::quietMilliseconds);
+    EXPECT_FALSE(laserRun->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laserRun->isEnabled(); }, 30'000));
+    QTest::mouseClick(laserRun, Qt::LeftButton);
     EXPECT_EQ(bench.prompts->alerts.size(), alerts + 1);
 }
 

@@ -46,5 +46,31 @@ TEST(CommandLineTest, HelpAndUnknownOptionsEndTheProgram)
     EXPECT_FALSE(unknown.project);
 }
 
+// The program answers a command line before the window system starts unless it holds one of
+// Qt's own options, which only QApplication takes out.
+TEST(CommandLineTest, QtOptionsAreToldApart)
+{
+    const struct {
+        QStringList arguments;
+        bool qt;
+    } cases[] = {
+        {{}, false},
+        {{QStringLiteral("--help")}, false},
+        {{QStringLiteral("-v")}, false},
+        {{QStringLiteral("--frame"), QStringLiteral("a.kslaser")}, false},
+        {{QStringLiteral("a.kslaser"), QStringLiteral("b.kslaser")}, false},
+        {{QStringLiteral("platform.kslaser")}, false},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("a.kslaser")}, true},
+        {{QStringLiteral("--platform"), QStringLiteral("offscreen")}, true},
+        {{QStringLiteral("-style=fusion")}, true},
+        {{QStringLiteral("a.kslaser"), QStringLiteral("-display"), QStringLiteral(":1")}, true},
+        {{QStringLiteral("-reverse"), QStringLiteral("--version")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(CommandLine::namesQtOption(QStringList{QStringLiteral("KestruneLaser")} + c.arguments), c.qt);
+    }
+}
+
 } // namespace
 } // namespace kestrune

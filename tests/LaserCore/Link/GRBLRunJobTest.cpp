@@ -164,7 +164,7 @@ TEST(GRBLRunJobTest, RefusalsAndTheirStoppingBytes)
         EXPECT_EQ(failureOf([&] { GRBLRun().run(c.plan, controller.endpoint(), c.home, approved, {}); }), c.error)
             << c.name;
         // The stopping bytes go out just before the error; give them time to arrive.
-        controller.waitForReceived(c.wire, 1s);
+        controller.waitForReceived(c.wire);
         EXPECT_EQ(controller.received(), c.wire) << c.name;
     }
 }
@@ -240,33 +240,40 @@ TEST(GRBLRunJobTest, InterruptedWhileWaitingForIdle)
         EXPECT_EQ(failureOf([&] { GRBLRun().run(plan, controller.endpoint(), false, approved, progress); }), c.error);
         EXPECT_EQ(calls, (Calls{{1, 32, 0}, {32, 32, 0}}));
         const std::string wire = opening + "$#\n?" + jobWire(plan) + stopBytes;
-        controller.waitForReceived(wire, 1s);
+        controller.waitForReceived(wire);
         EXPECT_EQ(controller.received(), wire);
     }
 }
 
 // GRBL holds the "ok" of the closing "M5" until every queued move has ended: here the whole
-// square, 160 machine seconds, far longer than a line's budget.
+// square, which lasts until the test ends it, twice a line's budget after the "M5".
 TEST(GRBLRunJobTest, SlowCutOutlastsTheLineBudget)
 {
     SimulatedGRBL controller;
     controller.machine([](GRBLMachine& g) {
-        g.timeScale = 0.01; // 1.6 s for the square
         g.coordinateSystems[0] = {-250, -250, 0};
         g.setPosition({-250, -250, 0});
     });
     const ControllerReport approved = GRBLRun::inspect(controller.endpoint(), std::nullopt);
     controller.clearReceived();
+    controller.machine([](GRBLMachine& g) { g.timeScale = 1e6; });
     GRBLRun::Options options;
-    options.lineBudget = 300ms;
+    // Ample for a status report's round trip on a busy machine.
+    options.lineBudget = 1s;
     options.statusPoll = 50ms;
     const Plan plan = square(100, 150);
+    std::thread mover([&] {
+        controller.waitForReceived(jobWire(plan) + "?");
+        std::this_thread::sleep_for(2 * options.lineBudget);
+        controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
+    });
     Calls calls;
     EXPECT_EQ(failureOf([&] {
         GRBLRun(options).run(plan, controller.endpoint(), false, approved,
             [&](std::int64_t sent, std::int64_t total, std::int64_t done) { calls.push_back({sent, total, done}); });
     }),
         "");
+    mover.join();
     EXPECT_EQ(calls, (Calls{{1, 9, 0}, {9, 9, 5}}));
 
     // Status queries while the closing "M5" waited, none of them taken for its answer.

@@ -47,7 +47,7 @@ Outcome act(const MachineAction& action, const Change& setUp, const Change& faul
     controller.machine(fault);
     Outcome outcome;
     outcome.error = failureOf([&] { outcome.position = GRBLRun().move(action, controller.endpoint(), approved); });
-    controller.waitForReceived(expectedWire, 1s);
+    controller.waitForReceived(expectedWire);
     outcome.wire = controller.received();
     return outcome;
 }

@@ -253,11 +253,12 @@ TEST(GRBLRunTest, ReadingOrJobRightAfterAStopOverTCP)
             g.coordinateSystems[0] = {-150, -100, 0};
             g.setPosition({-100, -100, 0});
             g.timeScale = 1;
-            // GRBL pauses 0.5 s; longer here, so that the next session surely starts within it.
-            g.alarmPause = std::chrono::seconds(1);
+            // GRBL pauses 0.5 s; here until the next session's first command has arrived, so
+            // that it surely starts within the pause, however busy the machine.
+            g.alarmPause = std::chrono::hours(1);
         });
         GRBLRun::Options options;
-        options.device.resetWait = std::chrono::seconds(3);
+        options.device.resetWait = std::chrono::seconds(30);
         const ControllerReport approved = GRBLRun::inspect(controller.endpoint(), std::nullopt, options.device);
 
         GRBLRun stopped(options);
@@ -279,7 +280,11 @@ TEST(GRBLRunTest, ReadingOrJobRightAfterAStopOverTCP)
         work.join();
         EXPECT_THROW(std::rethrow_exception(failure), Cancelled) << c.name;
         ASSERT_TRUE(controller.waitForReceived("!\x18")) << c.name;
-        const std::size_t before = controller.received().size();
+        controller.clearReceived();
+        std::thread pauseEnd([&] {
+            controller.waitForReceived("$I\n");
+            controller.machine([](GRBLMachine& g) { g.endResetPause(); });
+        });
 
         // "$I" reaches the controller during its pause and is lost; "$G" after the banner shows
         // that, and "$I" goes out again.
@@ -287,7 +292,7 @@ TEST(GRBLRunTest, ReadingOrJobRightAfterAStopOverTCP)
             controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
             EXPECT_EQ(failureOf([&] { GRBLRun(options).run(smallCut(), controller.endpoint(), true, approved, {}); }), "")
                 << c.name;
-            EXPECT_TRUE(controller.received().substr(before).starts_with("$I\n$G\n$I\n$$\n$N\n$#\n$H\n?")) << c.name;
+            EXPECT_TRUE(controller.received().starts_with("$I\n$G\n$I\n$$\n$N\n$#\n$H\n?")) << c.name;
         } else {
             ControllerReport report;
             EXPECT_EQ(failureOf([&] { report = GRBLRun::inspect(controller.endpoint(), std::nullopt, options.device); }),
@@ -295,7 +300,8 @@ TEST(GRBLRunTest, ReadingOrJobRightAfterAStopOverTCP)
             EXPECT_EQ(report.buildInfo, approved.buildInfo) << c.name;
             EXPECT_EQ(report.settings, approved.settings) << c.name;
             EXPECT_TRUE(report.state.starts_with("<Alarm|")) << c.name;
-            EXPECT_EQ(controller.received().substr(before), "$I\n$G\n$I\n$$\n$#\n?") << c.name;
+            EXPECT_EQ(controller.received(), "$I\n$G\n$I\n$$\n$#\n?") << c.name;
         }
+        pauseEnd.join();
     }
 }

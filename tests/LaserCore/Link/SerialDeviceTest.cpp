@@ -134,20 +134,30 @@ TEST(SerialDeviceTest, LinesSplitOverReadsAndSharingOne)
 TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
 {
     SimulatedGRBL controller;
-    // 50 mm at 600 mm/min: 5 machine seconds, half a second here.
-    controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0.1; });
-    SerialDevice::Options options;
-    options.statusDeadline = 200ms;
-    SerialDevice device(controller.endpoint(), {}, options);
+    // A move that lasts until the test ends it, by ending every move at once.
+    controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 1e6; });
+    const auto endTheMove = [&] { controller.machine([](GRBLMachine& grbl) { grbl.timeScale = 0; }); };
+    // Ample for a report's round trip on a busy machine; the move outlasts it twice over.
+    constexpr auto budget = 1s;
+    SerialDevice device(controller.endpoint());
     EXPECT_EQ(device.command("G1 X-50 F600", 5), std::vector<std::string>());
     // A spindle change is answered once the move has ended, long after its budget: Run keeps it waiting.
-    EXPECT_EQ(device.commandWhileRunning("M4 S0", 100ms, 20ms), std::vector<std::string>());
+    std::thread mover([&] {
+        const auto start = SerialDevice::Clock::now();
+        controller.waitForReceived("M4 S0\n??");
+        std::this_thread::sleep_until(start + 2 * budget);
+        endTheMove();
+    });
+    std::vector<std::string> lines{"none yet"};
+    EXPECT_EQ(failureOf([&] { lines = device.commandWhileRunning("M4 S0", budget, 20ms); }), "");
+    mover.join();
+    EXPECT_EQ(lines, std::vector<std::string>());
     EXPECT_EQ(controller.machine([](GRBLMachine& grbl) { return grbl.finishedMoves(); }), 1u);
     const std::string wire = controller.received();
     EXPECT_TRUE(wire.starts_with("G1 X-50 F600\nM4 S0\n??")) << wire;
     // Every report asked for was read: nothing is left over for the next exchange.
     EXPECT_EQ(device.command("$#", 5).front(), "[G54:0.000,0.000,0.000]");
-    EXPECT_EQ(device.commandWhileRunning("$I", 1000ms, 20ms),
+    EXPECT_EQ(device.commandWhileRunning("$I", 10s, 20ms),
         (std::vector<std::string>{"[VER:1.1h.20190825:]", "[OPT:V,15,128]"}));
 
     // An Idle controller that never answers the line runs out of its budget; so does one that
@@ -155,33 +165,44 @@ TEST(SerialDeviceTest, CommandWhileRunningWaitsOnAMovingMachine)
     controller.machine([](GRBLMachine& grbl) { grbl.answer("M5", ""); });
     EXPECT_EQ(failureOf([&] { device.commandWhileRunning("M5", 100ms, 20ms); }),
         "Истекло время ожидания ответа контроллера");
+    controller.machine([](GRBLMachine& grbl) { grbl.answer("G0 X-1", "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\nerror:9\r\n"); });
+    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("G0 X-1", 60s, 60s); }), "Ответ контроллера: error:9");
+}
+
+// A controller that falls silent, to the status queries too, fails the line at the status
+// deadline, however long the line's own budget.
+TEST(SerialDeviceTest, CommandWhileRunningEndsAtTheStatusDeadline)
+{
+    SimulatedGRBL controller;
     controller.machine([](GRBLMachine& grbl) { grbl.silent = true; });
-    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("M3 S0", 10s, 20ms); }),
+    SerialDevice::Options options;
+    options.statusDeadline = 200ms;
+    SerialDevice device(controller.endpoint(), {}, options);
+    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("M3 S0", 600s, 20ms); }),
         "Истекло время ожидания ответа контроллера");
-    controller.machine([](GRBLMachine& grbl) {
-        grbl.silent = false;
-        grbl.answer("G0 X-1", "<Run|MPos:0.000,0.000,0.000|FS:0,0>\r\nerror:9\r\n");
-    });
-    EXPECT_EQ(failureOf([&] { device.commandWhileRunning("G0 X-1", 1s, 1s); }), "Ответ контроллера: error:9");
 }
 
 TEST(SerialDeviceTest, ReplyWithoutLineEnd)
 {
     struct Case {
-        std::size_t bytes;
+        std::string reply;
+        std::string line;
         std::string error;
     };
+    // Up to the limit, the bytes wait for their line end; one more is too many.
     const Case cases[] = {
-        {8192, "Истекло время ожидания ответа контроллера"},
-        {8193, "Слишком длинный ответ контроллера"},
-        {9000, "Слишком длинный ответ контроллера"},
+        {std::string(8192, 'x') + "\n", std::string(8192, 'x'), ""},
+        {std::string(8193, 'x'), "", "Слишком длинный ответ контроллера"},
+        {std::string(9000, 'x'), "", "Слишком длинный ответ контроллера"},
     };
     for (const Case& c : cases) {
         SimulatedGRBL controller;
-        controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", std::string(c.bytes, 'x')); });
+        controller.machine([&](GRBLMachine& grbl) { grbl.answer("$I", c.reply); });
         SerialDevice device(controller.endpoint());
-        device.transmit("$I\n", in(1s));
-        EXPECT_EQ(failureOf([&] { device.line(in(500ms)); }), c.error) << c.bytes;
+        device.transmit("$I\n", in(60s));
+        std::string line;
+        EXPECT_EQ(failureOf([&] { line = device.line(in(60s)); }), c.error) << c.reply.size();
+        EXPECT_EQ(line, c.line) << c.reply.size();
     }
 }
 

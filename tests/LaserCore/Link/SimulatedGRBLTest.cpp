@@ -13,25 +13,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Asks for status reports until one starts with `prefix`; the last report read.
+// Asks for status reports until one starts with `prefix`, for at most a minute; the last report read.
 std::string waitForState(SerialDevice& device, std::string_view prefix)
 {
-    std::string report;
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        report = device.status();
-        if (report.starts_with(prefix))
-            break;
+    const auto giveUp = SerialDevice::Clock::now() + 60s;
+    std::string report = device.status();
+    while (!report.starts_with(prefix) && SerialDevice::Clock::now() < giveUp) {
         std::this_thread::sleep_for(10ms);
+        report = device.status();
     }
     return report;
 }
 
-std::vector<std::string> linesUntilQuiet(SerialDevice& device)
+// The lines until the controller falls quiet. The first `expected` lines are waited for as long
+// as a busy machine could need; after them, 200 ms without a line ends the reading.
+std::vector<std::string> linesUntilQuiet(SerialDevice& device, std::size_t expected = 0)
 {
     std::vector<std::string> lines;
     try {
-        while (true)
-            lines.push_back(device.line(SerialDevice::Clock::now() + 200ms));
+        while (true) {
+            const auto wait = lines.size() < expected ? 60'000ms : 200ms;
+            lines.push_back(device.line(SerialDevice::Clock::now() + wait));
+        }
     } catch (const LaserError&) {
     }
     return lines;
@@ -182,13 +185,13 @@ TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
 
     // At rest, feed hold and soft reset only restart the controller.
     device.abortMotion();
-    EXPECT_EQ(linesUntilQuiet(device), Lines{banner});
+    EXPECT_EQ(linesUntilQuiet(device, 1), Lines{banner});
     EXPECT_EQ(device.status().substr(0, 6), "<Idle|");
 
     // In motion they lose the position: Alarm until "$X" or homing.
     device.command("G1 X-100 F600", 5);
     device.abortMotion();
-    EXPECT_EQ(linesUntilQuiet(device), (Lines{"ALARM:3", banner, "[MSG:'$H'|'$X' to unlock]"}));
+    EXPECT_EQ(linesUntilQuiet(device, 3), (Lines{"ALARM:3", banner, "[MSG:'$H'|'$X' to unlock]"}));
     EXPECT_EQ(device.status().substr(0, 7), "<Alarm|");
     EXPECT_EQ(failureOf([&] { device.command("G0 X0", 5); }), "Ответ контроллера: error:9");
     EXPECT_EQ(failureOf([&] { device.command("$J=G91 X-1 F100", 5); }), "Ответ контроллера: error:8");
@@ -196,11 +199,11 @@ TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
 
     // A soft limit stops everything until a soft reset.
     EXPECT_EQ(failureOf([&] { device.command("G0 X10", 5); }), "Ответ контроллера: ALARM:2");
-    EXPECT_EQ(linesUntilQuiet(device), Lines{"[MSG:Reset to continue]"});
+    EXPECT_EQ(linesUntilQuiet(device, 1), Lines{"[MSG:Reset to continue]"});
     device.transmit("$I\n", SerialDevice::Clock::now() + 1s);
     EXPECT_EQ(linesUntilQuiet(device), Lines());
     device.transmit("\x18", SerialDevice::Clock::now() + 1s);
-    EXPECT_EQ(linesUntilQuiet(device), (Lines{banner, "[MSG:'$H'|'$X' to unlock]"}));
+    EXPECT_EQ(linesUntilQuiet(device, 2), (Lines{banner, "[MSG:'$H'|'$X' to unlock]"}));
 
     // Homing ends the alarm, runs the startup blocks and leaves the carriage pulled off.
     controller.machine([](GRBLMachine& grbl) {
@@ -213,16 +216,17 @@ TEST(SimulatedGRBLTest, StoppingBytesAndAlarms)
     // An alarm raised by the machine itself, such as a hard limit.
     device.command("G1 X-300 F6000", 5);
     controller.machine([](GRBLMachine& grbl) { grbl.alarm(1); });
-    EXPECT_EQ(linesUntilQuiet(device), (Lines{"ALARM:1", "[MSG:Reset to continue]"}));
+    EXPECT_EQ(linesUntilQuiet(device, 2), (Lines{"ALARM:1", "[MSG:Reset to continue]"}));
 }
 
 TEST(SimulatedGRBLTest, SoftResetPausesAfterItsAlarm)
 {
     SimulatedGRBL controller;
-    // Homing from (−100, −100) takes about 17 s, a 100 mm cut at 600 mm/min 10 s.
+    // Homing from (−100, −100) takes about 17 s, a 100 mm cut at 600 mm/min 10 s. The pause
+    // lasts until the test ends it.
     controller.machine([](GRBLMachine& grbl) {
         grbl.timeScale = 1;
-        grbl.alarmPause = 1s;
+        grbl.alarmPause = 1h;
         grbl.setPosition({-100, -100, 0});
     });
     const std::string banner = "Grbl 1.1h ['$' for help]";
@@ -246,14 +250,15 @@ TEST(SimulatedGRBLTest, SoftResetPausesAfterItsAlarm)
         device.transmit(c.motion, in(1s));
         EXPECT_TRUE(waitForState(device, c.state).starts_with(c.state)) << c.name;
         device.abortMotion();
-        EXPECT_EQ(device.line(in(1s)), c.leftovers.front()) << c.name;
+        EXPECT_EQ(device.line(in(60s)), c.leftovers.front()) << c.name;
         // A line and a status query sent during the pause are thrown away.
         device.transmit("$I\n?", in(1s));
         ASSERT_TRUE(controller.waitForReceived("$I\n?"));
         EXPECT_TRUE(resetting()) << c.name;
+        controller.machine([](GRBLMachine& grbl) { grbl.endResetPause(); });
         Lines rest;
         for (std::size_t line = 1; line < c.leftovers.size(); ++line)
-            rest.push_back(device.line(in(3s)));
+            rest.push_back(device.line(in(60s)));
         EXPECT_EQ(rest, Lines(c.leftovers.begin() + 1, c.leftovers.end())) << c.name;
         EXPECT_EQ(linesUntilQuiet(device), Lines()) << c.name;
         EXPECT_EQ(device.status().substr(0, 7), "<Alarm|") << c.name;
