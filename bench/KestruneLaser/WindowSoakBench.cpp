@@ -3,7 +3,8 @@
 // mode per run, and then "Новый проект". What the process holds is read after the first 10 edits,
 // after all 200 and after the new project: memory that a window keeps per edit shows as growth
 // between the first two, memory that outlives the project as the distance of the last from a
-// fresh window.
+// fresh window. With KESTRUNE_SOAK_EXIT_AFTER_EDITS set it ends the process right after the edits,
+// so that a heap profiler reports what the window holds then as never freed.
 #include "Support/ProcessMemory.hpp"
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,8 +41,9 @@ constexpr double layerSide = 60; // mm
 constexpr double lineInterval = 0.1; // mm
 constexpr qint64 waitBound = 120'000; // ms; an edit takes well under a second
 
-// A grey portrait: a lit face-like oval over a shaded backdrop with fine texture, one pixel per
-// scan line and per 0.1 mm along it.
+// A grey portrait: a lit face-like oval over a shaded backdrop with fine texture, posterised to
+// steps of 16 grey levels (about a hundred power changes per scan line), one pixel per scan line
+// and per 0.1 mm along it.
 laser::Raster portrait()
 {
     const auto side = static_cast<std::int64_t>(std::lround(layerSide / lineInterval));
@@ -52,7 +55,8 @@ laser::Raster portrait()
             const double inside = std::max(0.0, 1 - dx * dx - dy * dy);
             const double texture = 18 * std::sin(x * 0.37) * std::sin(y * 0.29);
             const double value = 60 + 120 * static_cast<double>(y) / side + 90 * inside + texture;
-            pixels[static_cast<std::size_t>(y * side + x)] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+            const auto level = static_cast<int>(std::clamp(value, 0.0, 255.0));
+            pixels[static_cast<std::size_t>(y * side + x)] = static_cast<std::uint8_t>(level / 16 * 16);
         }
     }
     return {side, side, std::move(pixels)};
@@ -162,6 +166,10 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
         }
         const double lateResident = residentMegabytes();
         const double lateHeap = heapMegabytes();
+        // For a heap profiler: what is still allocated at exit is what the window held after the
+        // edits (the window and the store are never destroyed).
+        if (qEnvironmentVariableIsSet("KESTRUNE_SOAK_EXIT_AFTER_EDITS"))
+            std::exit(0);
 
         prompts->alertAnswers = {QStringLiteral("Закрыть без сохранения")};
         window.findChild<QAction*>(QStringLiteral("newProject"))->trigger();
