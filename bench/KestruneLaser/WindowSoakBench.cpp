@@ -198,6 +198,54 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
     std::filesystem::remove(file);
 }
 
+// The window at 1600 × 1000 with every canvas mode shown, then back at its default size: what
+// the canvas kept for the larger size must go.
+void windowShrink(benchmark::State& state)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kestrune-shrink-bench.kslaser";
+    rasterProject().save(file);
+    for (auto _ : state) {
+        auto prompts = std::make_shared<ScriptedPrompts>();
+        StudioStore store(prompts);
+        MainWindow window(store, false);
+        const QSize defaultSize = window.size();
+        window.show();
+        Bed& bed = *window.findChild<Bed*>(QStringLiteral("bed"));
+        PaintCounter counter(bed);
+        prompts->panelAnswers = {file};
+        store.openProject();
+        if (!waitUntil([&] { return store.plan() && store.compiled() == store.project(); })) {
+            state.SkipWithError("the project was not planned");
+            break;
+        }
+        const auto showEveryMode = [&] {
+            for (const PreviewMode mode : {PreviewMode::workspace, PreviewMode::artwork, PreviewMode::toolpath}) {
+                window.studio().setPreview(mode);
+                const int before = counter.paints;
+                waitUntil([&] { return counter.paints > before; });
+            }
+            settle();
+        };
+        showEveryMode();
+        const double defaultResident = residentMegabytes();
+        const double defaultHeap = heapMegabytes();
+        window.resize(1600, 1000);
+        showEveryMode();
+        const double largeResident = residentMegabytes();
+        const double largeHeap = heapMegabytes();
+        window.resize(defaultSize);
+        showEveryMode();
+        state.counters["default_rss_MB"] = defaultResident;
+        state.counters["default_heap_MB"] = defaultHeap;
+        state.counters["large_rss_MB"] = largeResident;
+        state.counters["large_heap_MB"] = largeHeap;
+        state.counters["shrunk_rss_MB"] = residentMegabytes();
+        state.counters["shrunk_heap_MB"] = heapMegabytes();
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(windowShrink)->Unit(benchmark::kSecond)->Iterations(1);
+
 BENCHMARK_CAPTURE(windowSoak, artwork, PreviewMode::artwork)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(windowSoak, toolpath, PreviewMode::toolpath)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(windowSoak, workspace, PreviewMode::workspace)->Unit(benchmark::kSecond)->Iterations(1);
