@@ -9,15 +9,16 @@ namespace laser {
 
 namespace {
 
-// Steps (nodes grown from, paths augmented, orphans placed) between two looks at the stop token:
-// a few thousand steps take well under a millisecond.
+// Steps (nodes grown from, nodes along augmented paths and along the ways orphans look for a
+// root) between two looks at the stop token: a few thousand steps take well under a millisecond.
 constexpr int stepsPerStopCheck = 4096;
 
 constexpr std::uint8_t opposite(int direction) { return static_cast<std::uint8_t>(GridCut::directions - 1 - direction); }
 
-void step(std::stop_token& stop, int& steps)
+void step(std::stop_token& stop, int& steps, int taken = 1)
 {
-    if (++steps >= stepsPerStopCheck) {
+    steps += taken;
+    if (steps >= stepsPerStopCheck) {
         steps = 0;
         throwIfStopped(stop);
     }
@@ -90,9 +91,8 @@ void GridCut::solve(std::stop_token stop)
     int meetNode = 0;
     int meetDirection = 0;
     while (grow(meetNode, meetDirection, stop, steps)) {
-        augment(meetNode, meetDirection);
+        step(stop, steps, augment(meetNode, meetDirection));
         adopt(stop, steps);
-        step(stop, steps);
     }
 }
 
@@ -134,20 +134,24 @@ bool GridCut::grow(int& meetNode, int& meetDirection, std::stop_token& stop, int
     return false;
 }
 
-void GridCut::augment(int meetNode, int meetDirection)
+int GridCut::augment(int meetNode, int meetDirection)
 {
+    int length = 1;
     const int sinkStart = neighbour(meetNode, meetDirection);
     // The bottleneck: the meeting edge, the edges of both trees toward their roots, the roots'
     // terminal ties.
     float bottleneck = residual(meetNode, meetDirection);
     int node = meetNode;
     for (; parent_[static_cast<std::size_t>(node)] != terminal; node = neighbour(node, parent_[static_cast<std::size_t>(node)])) {
+        ++length;
         const int up = parent_[static_cast<std::size_t>(node)];
         bottleneck = std::min(bottleneck, residual(neighbour(node, up), opposite(up)));
     }
     bottleneck = std::min(bottleneck, terminals_[static_cast<std::size_t>(node)]);
-    for (node = sinkStart; parent_[static_cast<std::size_t>(node)] != terminal; node = neighbour(node, parent_[static_cast<std::size_t>(node)]))
+    for (node = sinkStart; parent_[static_cast<std::size_t>(node)] != terminal; node = neighbour(node, parent_[static_cast<std::size_t>(node)])) {
+        ++length;
         bottleneck = std::min(bottleneck, residual(node, parent_[static_cast<std::size_t>(node)]));
+    }
     bottleneck = std::min(bottleneck, -terminals_[static_cast<std::size_t>(node)]);
 
     residual(meetNode, meetDirection) -= bottleneck;
@@ -191,6 +195,7 @@ void GridCut::augment(int meetNode, int meetDirection)
             lose(node);
         node = parent;
     }
+    return length;
 }
 
 void GridCut::adopt(std::stop_token& stop, int& steps)
@@ -201,6 +206,7 @@ void GridCut::adopt(std::stop_token& stop, int& steps)
         orphans_.pop_back();
         const auto at = static_cast<std::size_t>(node);
         const auto tree = static_cast<Tree>(tree_[at]);
+        int walked = 1;
         // The neighbour of the same tree, with capacity toward this node along the tree's flow,
         // whose own way to the terminal is intact and shortest.
         int best = -1;
@@ -215,7 +221,7 @@ void GridCut::adopt(std::stop_token& stop, int& steps)
                 continue;
             int distance = 0;
             bool rooted = true;
-            for (int walk = other;;) {
+            for (int walk = other;; ++walked) {
                 const auto on = static_cast<std::size_t>(walk);
                 if (stamp_[on] == round_) {
                     distance += distance_[on];
@@ -270,7 +276,7 @@ void GridCut::adopt(std::stop_token& stop, int& steps)
             parent_[at] = free;
             stamp_[at] = 0;
         }
-        step(stop, steps);
+        step(stop, steps, walked);
     }
 }
 

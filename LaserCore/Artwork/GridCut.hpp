@@ -55,7 +55,8 @@ private:
     // Grows the trees until they touch; the edge from the source side to the sink side, as its
     // node and direction, or false when they cannot.
     bool grow(int& meetNode, int& meetDirection, std::stop_token& stop, int& steps);
-    void augment(int meetNode, int meetDirection);
+    // Pushes the bottleneck's flow along the path; the path's length in nodes.
+    int augment(int meetNode, int meetDirection);
     void adopt(std::stop_token& stop, int& steps);
 
     int columns_;
