@@ -3,8 +3,8 @@
 // mode per run, and then "Новый проект". What the process holds is read after the first 10 edits,
 // after all 200 and after the new project: memory that a window keeps per edit shows as growth
 // between the first two, memory that outlives the project as the distance of the last from a
-// fresh window. With KESTRUNE_SOAK_EXIT_AFTER_EDITS set it ends the process right after the edits,
-// so that a heap profiler reports what the window holds then as never freed.
+// fresh window. With KESTRUNE_SOAK_EXIT_AFTER_EDITS=N it ends the process right after edit N, so
+// that a heap profiler reports what the window holds then as never freed.
 #include "Support/ProcessMemory.hpp"
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
@@ -148,6 +148,7 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
         }
         const auto moves = static_cast<double>(store.plan()->moves.size());
         const laser::Uuid id = store.project().layers.front().id;
+        const int exitAfterEdits = qEnvironmentVariableIntValue("KESTRUNE_SOAK_EXIT_AFTER_EDITS");
         double earlyResident = 0;
         double earlyHeap = 0;
         bool stalled = false;
@@ -155,6 +156,10 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
             // 21…99 % and round again: every edit a change from the one before.
             store.updateLayer(id, [&](laser::Layer& layer) { layer.power = 21 + edit % 79; });
             stalled = !waitUntil(painted);
+            // For a heap profiler: what is still allocated at exit is what the window held after
+            // this edit (the window and the store are never destroyed).
+            if (edit == exitAfterEdits)
+                std::exit(0);
             if (edit == earlyEdits) {
                 earlyResident = residentMegabytes();
                 earlyHeap = heapMegabytes();
@@ -166,10 +171,6 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
         }
         const double lateResident = residentMegabytes();
         const double lateHeap = heapMegabytes();
-        // For a heap profiler: what is still allocated at exit is what the window held after the
-        // edits (the window and the store are never destroyed).
-        if (qEnvironmentVariableIsSet("KESTRUNE_SOAK_EXIT_AFTER_EDITS"))
-            std::exit(0);
 
         prompts->alertAnswers = {QStringLiteral("Закрыть без сохранения")};
         window.findChild<QAction*>(QStringLiteral("newProject"))->trigger();

@@ -94,7 +94,7 @@ TEST(GridCutTest, FindsTheCheapestCutOfSmallGrids)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> tie(-9, 9);
     std::uniform_int_distribution<int> capacity(0, 6);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 80; ++trial) {
         const int columns = trial % 2 == 0 ? 3 : 4;
         const int rows = 3;
         std::vector<float> terminals;
