@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -32,6 +31,8 @@ constexpr int rounds = 5;
 constexpr int components = 5; // Gaussians per mixture
 constexpr int clusteringPasses = 10; // of the k-means that seeds the mixtures
 constexpr double smoothness = 50;
+// The frame's tie to the background: more than cutting all of a pixel's neighbours can cost.
+constexpr double frameTie = 9 * smoothness;
 constexpr double varianceFloor = 0.01 / 3; // grey levels², keeps a one-level component finite
 constexpr double leastLikelihood = 1e-300; // below which a grey level counts as this likely
 // No subject: the grey levels that bound all but this share of pixels at either end lie closer
@@ -269,7 +270,7 @@ std::vector<std::uint8_t> cut(const cv::Mat& grey, const cv::Rect& inside, std::
             throwIfStopped(stop);
             for (int x = 0; x < columns; ++x) {
                 const bool framed = inside.contains(cv::Point(x, y));
-                graph.setTerminal(x, y, framed ? pull[grey.at<std::uint8_t>(y, x)] : static_cast<float>(-9 * smoothness));
+                graph.setTerminal(x, y, framed ? pull[grey.at<std::uint8_t>(y, x)] : static_cast<float>(-frameTie));
                 const auto& cost = seams.costs[pixel(x, y)];
                 for (std::size_t index = 0; index < Seams::directions.size(); ++index)
                     graph.setNeighbour(x, y, Seams::directions[index], cost[index]);
