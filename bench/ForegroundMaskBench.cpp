@@ -1,10 +1,15 @@
 #include "LaserCore/Artwork/Relief.hpp"
+#include "LaserCore/Base/LaserError.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -45,5 +50,36 @@ void foregroundMask(benchmark::State& state)
     state.counters["subject share"] = covered / static_cast<double>(mask.pixels.size());
 }
 BENCHMARK(foregroundMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a stop requested by another thread, the given milliseconds into the work, to the mask's
+// end: how long quitting or a new request waits for it.
+void foregroundMaskStop(benchmark::State& state)
+{
+    const laser::Raster source = portrait();
+    const auto delay = std::chrono::milliseconds(state.range(0));
+    double longest = 0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        auto masking = std::async(std::launch::async, [&] {
+            try {
+                laser::Relief::foregroundMask(source, stop.get_token());
+            } catch (const laser::Cancelled&) {
+                return true;
+            }
+            return false;
+        });
+        std::this_thread::sleep_for(delay);
+        const auto asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        const bool cancelled = masking.get();
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - asked;
+        state.SetIterationTime(waited.count());
+        longest = std::max(longest, waited.count() * 1000);
+        if (!cancelled)
+            state.SkipWithError("the mask was done before the stop");
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(foregroundMaskStop)->ArgName("after_ms")->Arg(0)->Arg(20)->Arg(60)->Arg(150)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

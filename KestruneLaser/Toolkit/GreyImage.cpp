@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <memory>
 
 namespace kestrune {
 
@@ -15,6 +16,7 @@ namespace {
 // image is built once per buffer however often the raster is copied.
 struct Entry {
     std::uint64_t pixels;
+    std::weak_ptr<const void> lifetime; // of the buffer with that id
     std::int64_t columns;
     std::int64_t rows;
     QImage image;
@@ -50,6 +52,7 @@ QImage GreyImage::image(const laser::Raster& raster)
     Q_ASSERT(QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread());
     if (!raster.valid())
         return {};
+    dropUnused();
     auto& entries = cache();
     const std::uint64_t pixels = raster.pixels.id();
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
@@ -61,7 +64,7 @@ QImage GreyImage::image(const laser::Raster& raster)
     QImage made = make(raster);
     if (made.isNull())
         return made;
-    entries.push_front({pixels, raster.columns, raster.rows, made});
+    entries.push_front({pixels, raster.pixels.lifetime(), raster.columns, raster.rows, made});
     std::size_t total = 0;
     for (auto entry = entries.begin(); entry != entries.end();) {
         const std::size_t size = bytes(*entry);
@@ -78,5 +81,11 @@ QImage GreyImage::image(const laser::Raster& raster)
 std::size_t GreyImage::cachedCount() { return cache().size(); }
 
 void GreyImage::clearCache() { cache().clear(); }
+
+void GreyImage::dropUnused()
+{
+    Q_ASSERT(QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread());
+    cache().remove_if([](const Entry& entry) { return entry.lifetime.expired(); });
+}
 
 } // namespace kestrune

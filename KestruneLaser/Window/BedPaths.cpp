@@ -108,9 +108,10 @@ public:
         return !slots_.empty() && slots_[slotOf(fingerprint)] == fingerprint;
     }
 
+    // Empties the table and gives its memory back; it grows again as fingerprints come.
     void clear()
     {
-        std::fill(slots_.begin(), slots_.end(), 0);
+        slots_ = {};
         count_ = 0;
     }
 
@@ -191,17 +192,12 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     pixel_ = pixel;
     built_ = 0;
     identity_ = nextIdentity();
-    for (Polylines& polylines : paths_) {
-        polylines.paths.clear();
-        polylines.lines.clear();
-        polylines.marks.clear();
-        polylines.dots.clear();
-        polylines.segments = 0;
-    }
+    for (Polylines& polylines : paths_)
+        polylines = {};
     for (auto& seen : seen_)
         seen->clear();
     chain_ = pathCount;
-    vertices_.clear();
+    vertices_ = {};
     hasCourse_ = false;
     hasLatest_ = false;
 }

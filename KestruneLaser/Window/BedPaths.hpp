@@ -88,7 +88,8 @@ public:
     BedPaths(const BedPaths&) = delete;
     BedPaths& operator=(const BedPaths&) = delete;
 
-    // Starts over for a plan in a viewport; `pixel` is the device pixel in points.
+    // Starts over for a plan in a viewport; `pixel` is the device pixel in points. What the paths
+    // held goes back to the allocator: with no plan, they hold nothing.
     void reset(std::shared_ptr<const laser::Plan> plan, const Viewport& viewport, Rules rules, double pixel);
     // Whether the paths were built for these inputs, so extend() may continue them.
     bool builtFor(const std::shared_ptr<const laser::Plan>& plan, const Viewport& viewport, Rules rules,
@@ -97,6 +98,7 @@ public:
     // move i). Call with a count below built() only after reset().
     void extend(std::int64_t visible);
     std::int64_t built() const { return built_; }
+    const std::shared_ptr<const laser::Plan>& plan() const { return plan_; }
     // Changes with every reset(), and differs between any two BedPaths, so that whoever drew
     // these paths can tell a continuation from a new start.
     std::uint64_t identity() const { return identity_; }

@@ -214,8 +214,10 @@ template <typename Draw>
 void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scene& scene, const BedPaths* paths,
     std::initializer_list<BedPaths::Path> drawn, QRgb colour, const Draw& draw)
 {
-    if (paths == nullptr)
+    if (paths == nullptr) {
+        stroked = {};
         return;
+    }
     const QSize size = deviceRect(scene).size();
     const bool sameCanvas = stroked.image.size() == size && stroked.image.devicePixelRatio() == 1 / scene.pixel;
     if (!sameCanvas || stroked.identity != paths->identity() || stroked.colour != colour) {
@@ -259,6 +261,14 @@ void BedPicture::layOn(QPainter& painter, Stroked& stroked, const BedScene::Scen
         if (!chain.empty())
             draw(painter, path, chain);
     }
+}
+
+qsizetype BedPicture::heldBytes() const
+{
+    qsizetype bytes = backdropImage_.sizeInBytes();
+    for (const Stroked* stroked : {&rapids_, &bands_, &done_})
+        bytes += stroked->image.sizeInBytes();
+    return bytes;
 }
 
 void BedPicture::paint(QPainter& painter, const BedScene::Scene& scene)

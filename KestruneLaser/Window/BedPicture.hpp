@@ -21,11 +21,16 @@ namespace kestrune {
 // A pass draws only what changed: the polylines the paths gained since the last pass (the
 // simulation's steps, a run's progress), or everything again when the view, the layers or the
 // paths start over. Then it lays the images on in the drawing order, with the head, the bed's
-// frame and the origin marker drawn anew each time. Main thread only.
+// frame and the origin marker drawn anew each time. So it holds at most four images of the
+// canvas's size in device pixels, and only those the last pass drew: the images of paths a pass
+// does not draw (another mode, no plan) go, and a pass at another size replaces all it draws.
+// Main thread only.
 class BedPicture {
 public:
     // Paints onto a canvas of the scene's size whose device pixel is the scene's.
     void paint(QPainter& painter, const BedScene::Scene& scene);
+    // The bytes of the images kept for the next pass.
+    qsizetype heldBytes() const;
 
 private:
     // What the backdrop image shows; a pass whose scene differs in any of it draws it again.

@@ -180,8 +180,18 @@ const std::optional<laser::Plan::Bounds>& BedScene::Cache::boundsOf(const std::s
     return bounds;
 }
 
+void BedScene::Cache::forgetOutdated(const Input& input)
+{
+    for (BedPaths* built : {&paths, &done}) {
+        if (built->plan() && built->plan() != input.plan && built->plan() != input.positionedPlan)
+            built->reset(nullptr, {}, {}, 1);
+    }
+    GreyImage::dropUnused();
+}
+
 BedScene::Scene BedScene::build(const Input& input, Cache& cache)
 {
+    cache.forgetOutdated(input);
     const laser::Project& project = *input.project;
     Scene scene;
     scene.mode = input.mode;

@@ -91,7 +91,9 @@ public:
     static constexpr double defaultBedSide = 100; // mm, for a machine side outside 1…5000 mm
 
     // What a pass keeps for the next: the paths, which the simulation and a run's progress only
-    // extend, and the bounds of the last plan drawn (a walk over every move).
+    // extend, and the bounds of the last plan drawn (a walk over every move). It holds one set of
+    // paths of each kind and only for a plan the store still holds: a pass lets go of the paths of
+    // a plan that an edit or another project replaced, and of the images of rasters gone with it.
     struct Cache {
         BedPaths paths;
         BedPaths done;
@@ -99,6 +101,7 @@ public:
         std::optional<laser::Plan::Bounds> bounds;
 
         const std::optional<laser::Plan::Bounds>& boundsOf(const std::shared_ptr<const laser::Plan>& plan);
+        void forgetOutdated(const Input& input);
     };
 
     static Input input(const StudioStore& store, PreviewMode mode, double fraction, bool showOriginal, QSizeF size,

@@ -40,7 +40,8 @@ std::vector<std::uint8_t>& PixelBuffer::mutableBytes()
         // of the bytes must be over before they are written here. The count was read relaxed,
         // so the fence supplies the acquire half of its release.
         std::atomic_thread_fence(std::memory_order_acquire);
-        storage_->id = nextId();
+        // The bytes move to a storage of their own, so the old id's lifetime() ends here.
+        storage_ = std::make_shared<Storage>(Storage{nextId(), std::move(storage_->bytes)});
     } else {
         storage_ = std::make_shared<Storage>(Storage{nextId(), storage_->bytes});
     }

@@ -50,6 +50,9 @@ public:
     // gets an id never given before; copies share their source's. A default buffer has id 0.
     // Different ids may still hold equal bytes.
     std::uint64_t id() const { return storage_ ? storage_->id : 0; }
+    // Expires when the last value sharing this buffer lets it go: a cache keyed by id() drops what
+    // it keeps for the buffer then, as that id never comes back. Empty for a default buffer.
+    std::weak_ptr<const void> lifetime() const { return storage_; }
 
     // Values that share a buffer are equal at once; others compare their bytes.
     friend bool operator==(const PixelBuffer& a, const PixelBuffer& b);

@@ -1,6 +1,8 @@
 // Opening the heaviest project the file limits allow in the real window: how long the parse takes,
 // how long the window's longest event-loop turn after it takes, and how much memory stays once
 // another project is open.
+#include "Support/ProcessMemory.hpp"
+
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
@@ -17,21 +19,11 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace kestrune;
-
-// Resident memory of the process, MB.
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using bench::residentMegabytes;
 
 std::string cyrillic(std::size_t letters)
 {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -56,6 +58,29 @@ TEST(GreyImageTest, BuiltOncePerPixelBufferAndNeverStale)
     const laser::Raster other = raster(8, 8);
     GreyImage::image(other);
     EXPECT_EQ(GreyImage::cachedCount(), 3u);
+    GreyImage::clearCache();
+}
+
+// Each edit of a layer brings a new engraving preview in place of the last: the image of one
+// that no raster holds any more leaves the cache, far below the budget.
+TEST(GreyImageTest, ImagesGoWithTheLastRasterOfTheirBuffer)
+{
+    GreyImage::clearCache();
+    const laser::Raster kept = raster(16, 16);
+    GreyImage::image(kept);
+    std::optional<laser::Raster> preview;
+    for (int edit = 0; edit < 50; ++edit) {
+        preview = raster(64, 64 + edit);
+        GreyImage::image(*preview);
+        EXPECT_EQ(GreyImage::cachedCount(), 2u) << "edit " << edit;
+    }
+    std::optional<laser::Raster> written = kept;
+    written->pixels.mutableBytes()[0] = 1;
+    GreyImage::image(*written);
+    written.reset(); // a written copy has a buffer of its own, gone with it
+    preview.reset();
+    GreyImage::dropUnused();
+    EXPECT_EQ(GreyImage::cachedCount(), 1u) << "only the kept raster's image";
     GreyImage::clearCache();
 }
 

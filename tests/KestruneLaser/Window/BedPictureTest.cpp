@@ -175,5 +175,42 @@ TEST_F(BedPictureTest, ViewChangesPaintLikeOnePass)
     expectLikeFresh("a new plan");
 }
 
+// The picture keeps an image only of what its last pass drew, at that pass's size: a smaller
+// canvas, another view or a project without a plan leaves nothing of the larger pictures.
+TEST_F(BedPictureTest, KeepsOnlyTheImagesOfTheLastPass)
+{
+    const auto canvasBytes = [](QSizeF size, double pixel) {
+        return static_cast<qsizetype>(std::ceil(size.width() / pixel)) * static_cast<qsizetype>(std::ceil(size.height() / pixel)) * 4;
+    };
+    in.size = QSizeF(1600, 1000);
+    in.busy = true;
+    in.finishedMoves = static_cast<std::int64_t>(plan->moves.size()) / 2;
+    paintWith(kept, BedScene::build(in, cache));
+    EXPECT_EQ(kept.heldBytes(), 4 * canvasBytes(in.size, in.pixel)) << "backdrop, rapids, bands and done path";
+
+    struct Case {
+        const char* step;
+        QSizeF size;
+        double pixel;
+        PreviewMode mode;
+        bool planned;
+        int images;
+    };
+    const Case cases[] = {
+        {"shrunk", {400, 260}, 1, PreviewMode::toolpath, true, 4},
+        {"the workspace: no bands or rapids", {400, 260}, 1, PreviewMode::workspace, true, 2},
+        {"a finer device pixel", {400, 260}, 0.5, PreviewMode::workspace, true, 2},
+        {"a new project: no plan, the artwork view", {400, 260}, 0.5, PreviewMode::artwork, false, 1},
+    };
+    for (const Case& c : cases) {
+        in.size = c.size;
+        in.pixel = c.pixel;
+        in.mode = c.mode;
+        in.plan = in.positionedPlan = c.planned ? plan : nullptr;
+        paintWith(kept, BedScene::build(in, cache));
+        EXPECT_EQ(kept.heldBytes(), c.images * canvasBytes(c.size, c.pixel)) << c.step;
+    }
+}
+
 } // namespace
 } // namespace kestrune

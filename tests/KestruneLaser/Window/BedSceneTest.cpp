@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -254,6 +256,57 @@ TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
         EXPECT_EQ(stepped.segments, whole.segments) << path;
         EXPECT_EQ(bounds(stepped), bounds(whole)) << path;
     }
+}
+
+// The cache lets go of the paths (and with them the plan) once the store no longer holds their
+// plan: an edit replaced it, the project was replaced, or there is none while a new one is made.
+TEST_F(BedSceneTest, PathsOfAReplacedPlanAreLetGo)
+{
+    std::vector<laser::Move> moves{rapid(0, 0)};
+    for (int index = 1; index < 200; ++index)
+        moves.push_back(burn(index % 20 * 3.0, index / 20 * 2.0, index * 5));
+    project.layers = {square(0, 0, 10)};
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    in.finishedMoves = 100;
+    BedScene::build(in, cache);
+    ASSERT_EQ(cache.paths.plan(), in.plan);
+    ASSERT_EQ(cache.done.plan(), in.plan);
+    const std::weak_ptr<const laser::Plan> first = in.plan;
+
+    struct Case {
+        const char* step;
+        PreviewMode mode;
+        bool newPlan;
+    };
+    const Case cases[] = {
+        {"no plan while planning, in the workspace", PreviewMode::workspace, false},
+        {"a new plan, seen in the workspace", PreviewMode::workspace, true},
+        {"no plan, in the artwork view", PreviewMode::artwork, false},
+    };
+    for (const Case& c : cases) {
+        BedScene::Input next = input(c.mode);
+        if (c.newPlan)
+            next.plan = next.positionedPlan = planOf(moves);
+        BedScene::build(next, cache);
+        EXPECT_EQ(cache.paths.plan(), nullptr) << c.step;
+        EXPECT_EQ(cache.paths.built(), 0) << c.step;
+        EXPECT_EQ(cache.done.plan(), nullptr) << c.step;
+        for (int path = 0; path < BedPaths::pathCount; ++path)
+            EXPECT_EQ(cache.paths.polylines(static_cast<BedPaths::Path>(path)).segments, 0) << c.step;
+    }
+    in.plan = in.positionedPlan = nullptr;
+    EXPECT_TRUE(first.expired()) << "the canvas still holds the first plan";
+
+    // The store's plan in another view is kept for when the paths are shown again.
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = false;
+    BedScene::build(in, cache);
+    BedScene::Input workspace = input(PreviewMode::workspace);
+    workspace.plan = workspace.positionedPlan = in.plan;
+    BedScene::build(workspace, cache);
+    EXPECT_EQ(cache.paths.plan(), in.plan);
 }
 
 TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)

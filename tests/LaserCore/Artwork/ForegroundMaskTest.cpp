@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <numbers>
 #include <string>
+#include <thread>
 
 using laser::LaserError;
 using laser::Raster;
@@ -113,4 +117,26 @@ TEST(ForegroundMaskTest, StopsWhenAsked)
     EXPECT_THROW(Relief::foregroundMask(disc(640, 480, 120, 40, 220), stop.get_token()), laser::Cancelled);
     // An invalid raster is refused before the stop is looked at.
     EXPECT_EQ(failureOf({1, 0, {}}), "Нет изображения для маски");
+}
+
+// Stopped from another thread while it works on a full-size photograph (a grey subject on a
+// grainy backdrop, which keeps the cut busy): the mask gives up with Cancelled. The test waits
+// for the mask to end, never for a stretch of time; how soon it ends is the benchmark's matter.
+TEST(ForegroundMaskTest, StopsWhenAskedFromAnotherThread)
+{
+    Raster photograph = disc(2048, 2048, 700, 70, 180);
+    auto& pixels = photograph.pixels.mutableBytes();
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(pixels[i] + i * 2654435761u % 23);
+    std::stop_source stop;
+    std::atomic<bool> started = false;
+    auto masking = std::async(std::launch::async, [&] {
+        started = true;
+        return Relief::foregroundMask(photograph, stop.get_token());
+    });
+    while (!started)
+        std::this_thread::yield();
+    stop.request_stop();
+    ASSERT_EQ(masking.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_THROW(masking.get(), laser::Cancelled);
 }

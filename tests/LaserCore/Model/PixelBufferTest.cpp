@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,29 @@ TEST(PixelBufferTest, CopiesShareTheBytesUntilOneWrites)
     EXPECT_NE(copy.id(), oldId);
     EXPECT_EQ(copy.bytes(), (std::vector<std::uint8_t>{9, 8, 3}));
     EXPECT_EQ(original.bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A cache keyed by the id learns from lifetime() when the id is gone for good: when the last
+// copy goes, and when a sole owner writes under a new id.
+TEST(PixelBufferTest, LifetimeEndsWithTheLastHolderOfTheId)
+{
+    EXPECT_TRUE(PixelBuffer().lifetime().expired());
+
+    auto original = std::make_unique<PixelBuffer>(PixelBuffer{1, 2, 3});
+    const std::weak_ptr<const void> lifetime = original->lifetime();
+    PixelBuffer copy = *original;
+    original.reset();
+    EXPECT_FALSE(lifetime.expired()) << "a copy still holds the id";
+
+    const std::uint8_t* before = copy.data();
+    copy.mutableBytes()[0] = 9; // the sole owner: in place, under a new id
+    EXPECT_EQ(copy.data(), before);
+    EXPECT_TRUE(lifetime.expired());
+
+    const std::weak_ptr<const void> written = copy.lifetime();
+    EXPECT_FALSE(written.expired());
+    copy = PixelBuffer{4};
+    EXPECT_TRUE(written.expired());
 }
 
 TEST(PixelBufferTest, EqualityComparesBytesUnlessTheBufferIsShared)
