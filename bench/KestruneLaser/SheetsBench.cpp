@@ -78,7 +78,7 @@ void round(benchmark::State& state, const laser::Layer& source, laser::Operation
     for (auto _ : state) {
         const TraceSheet::Round result = TraceSheet::traced(source, machine, options);
         if (!result.layer) {
-            state.SkipWithError(result.error.c_str());
+            state.SkipWithError(result.error.toStdString().c_str());
             return;
         }
         contours = result.layer->contours.size();

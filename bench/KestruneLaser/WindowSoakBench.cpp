@@ -126,7 +126,7 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
         // The paint count when the plan or the preview last changed: a paint after it shows them.
         int paintsAtChange = 0;
         QObject::connect(&store, &StudioStore::changed, &store, [&] {
-            if (store.announces(store.planning()))
+            if (store.announces(StudioStore::Record::planning))
                 paintsAtChange = counter.paints;
         });
         const auto painted = [&] {
