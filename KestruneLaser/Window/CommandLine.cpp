@@ -3,6 +3,7 @@
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace kestrune {
 
@@ -30,7 +31,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& vers
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Kestrune Laser — студия для лазерных граверов с контроллером GRBL 1.1."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Qt's addHelpOption() would offer --help-all too, whose list of Qt's own options only
+    // QCommandLineParser::process() prints, and only once the window system has started: the
+    // program offers -h and --help alone, described in Qt's words.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("QCommandLineParser", "Displays help on commandline options."));
+    parser.addOption(help);
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("проект"), QStringLiteral("Файл проекта (.kslaser), который открыть."), QStringLiteral("[проект]"));

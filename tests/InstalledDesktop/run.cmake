@@ -103,7 +103,8 @@ foreach(name IN LISTS projects others)
 endforeach()
 
 # The installed program answers its command line before it starts the window system, so even
-# without a display: its version, a refused option, and a second project.
+# without a display: its help, its version, a refused option (Qt's --help-all among them: the
+# program does not offer it), and a second project.
 # A locale without a language gets the studio's own, Russian, for Qt's texts too.
 set(noDisplay ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM --unset=LANGUAGE
     LC_ALL=C.UTF-8)
@@ -111,6 +112,16 @@ execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --version
     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
 if(NOT result EQUAL 0 OR NOT printed MATCHES "^Kestrune Laser [0-9]+\\.[0-9]+\\.[0-9]+\n$")
     fail("--version without a display: status ${result}, printed: ${printed}, said: ${said}")
+endif()
+execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --help
+    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
+if(NOT result EQUAL 0 OR NOT printed MATCHES "-h, --help" OR printed MATCHES "help-all")
+    fail("--help without a display: status ${result}, printed: ${printed}, said: ${said}")
+endif()
+execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --help-all
+    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
+if(NOT result EQUAL 2 OR NOT said MATCHES "Неизвестный параметр «help-all»")
+    fail("--help-all without a display: status ${result}, said: ${said}")
 endif()
 execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" --frame a.kslaser
     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)

@@ -23,6 +23,8 @@ TEST(CommandLineTest, TakesOneProjectAndRefusesASecond)
             QStringLiteral("Можно открыть только один проект за раз, а указано файлов: 2. "
                            "Запустите студию с одним файлом проекта.")},
         {{QStringLiteral("--version")}, std::nullopt, 0, QStringLiteral("Kestrune Laser 1.2.3")},
+        // Qt's --help-all is not offered: its list of Qt's options needs the window system.
+        {{QStringLiteral("--help-all")}, std::nullopt, 2, QStringLiteral("Unknown option 'help-all'.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -38,6 +40,8 @@ TEST(CommandLineTest, HelpAndUnknownOptionsEndTheProgram)
     const CommandLine help = CommandLine::parse({QStringLiteral("KestruneLaser"), QStringLiteral("--help")}, {});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.message.contains(QStringLiteral("[проект]"))) << help.message.toStdString();
+    EXPECT_TRUE(help.message.contains(QStringLiteral("-h, --help"))) << help.message.toStdString();
+    EXPECT_FALSE(help.message.contains(QStringLiteral("--help-all"))) << help.message.toStdString();
     EXPECT_FALSE(help.project);
 
     const CommandLine unknown = CommandLine::parse({QStringLiteral("KestruneLaser"), QStringLiteral("--frame"), QStringLiteral("a.kslaser")}, {});
