@@ -14,29 +14,8 @@
 #include <array>
 #include <functional>
 #include <limits>
-#include <mutex>
 
 namespace kestrune {
-
-namespace {
-
-#ifdef __GLIBC__
-// Blocks from this size up (canvas images, rasters, plans' moves) are mapped one by one and go
-// back to the system when freed. glibc would otherwise raise the threshold to the largest block
-// freed so far and serve the next ones from its heaps, which keep what a smaller window or the
-// next edit no longer needs.
-constexpr int largeBlockBytes = 512 * 1024;
-#endif
-
-void releaseLargeBlocksWhenFreed()
-{
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, largeBlockBytes); });
-#endif
-}
-
-} // namespace
 
 StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<ControllerLink> link, QObject* parent)
     : QObject(parent)
@@ -54,8 +33,6 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
               updateEngravingPreview(request, std::move(stop));
           })
 {
-    // The store holds the process's large values, so it sets how the allocator treats them.
-    releaseLargeBlocksWhenFreed();
 }
 
 StudioStore::~StudioStore()
