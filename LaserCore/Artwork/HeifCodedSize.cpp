@@ -444,20 +444,28 @@ private:
     // Width and height in the item's image extents property, if it has one.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> declaredSize(ItemId id) const
     {
+        const std::optional<std::size_t> index = associated(id, "ispe");
+        if (!index)
+            return std::nullopt;
+        Fields in(properties_[*index - 1].body, visited_);
+        in.read(4); // version and flags
+        const std::uint64_t width = in.read(4);
+        const std::uint64_t height = in.read(4);
+        if (in.failed())
+            return std::nullopt;
+        return std::pair(width, height);
+    }
+
+    // The index of the item's first associated property of the type, if it has one.
+    std::optional<std::size_t> associated(ItemId id, std::string_view type) const
+    {
         const auto found = associations_.find(id);
         if (found == associations_.end())
             return std::nullopt;
         for (std::size_t index : found->second) {
             ++visited_;
-            if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "ispe") {
-                Fields in(properties_[index - 1].body, visited_);
-                in.read(4); // version and flags
-                const std::uint64_t width = in.read(4);
-                const std::uint64_t height = in.read(4);
-                if (in.failed())
-                    return std::nullopt;
-                return std::pair(width, height);
-            }
+            if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == type)
+                return index;
         }
         return std::nullopt;
     }
@@ -482,19 +490,11 @@ private:
         if (type == types_.end())
             return std::nullopt;
         if (type->second == "hvc1") {
-            const auto found = associations_.find(id);
-            if (found == associations_.end())
+            const std::optional<std::size_t> index = associated(id, "hvcC");
+            const std::optional<std::int64_t> samples = index ? propertySamples(*index) : std::nullopt;
+            if (!samples)
                 return std::nullopt;
-            for (std::size_t index : found->second) {
-                ++visited_;
-                if (index >= 1 && index <= properties_.size() && properties_[index - 1].type == "hvcC") {
-                    const std::optional<std::int64_t> samples = propertySamples(index);
-                    if (!samples)
-                        return std::nullopt;
-                    return Decoded{*samples, 1};
-                }
-            }
-            return std::nullopt;
+            return Decoded{*samples, 1};
         }
         const bool grid = type->second == "grid";
         const bool overlay = type->second == "iovl";
