@@ -241,6 +241,13 @@ const char* value(const char* at, const char* end)
         while (at < end && isSpace(*at))
             ++at;
     };
+    // Past an object member's key and the colon after it; false if they are not there.
+    const auto key = [&] {
+        if (at == end || *at != '"' || !(at = string(at, end)))
+            return false;
+        skipSpace();
+        return at < end && *at++ == ':';
+    };
     for (;;) {
         // A value.
         skipSpace();
@@ -254,14 +261,9 @@ const char* value(const char* at, const char* end)
             if (at < end && *at == open.back()) {
                 ++at;
                 open.pop_back();
-            } else if (object) {
-                if (at == end || *at != '"' || !(at = string(at, end)))
-                    return nullptr;
-                skipSpace();
-                if (at == end || *at++ != ':')
-                    return nullptr;
-                continue;
             } else {
+                if (object && !key())
+                    return nullptr;
                 continue;
             }
         } else if (*at == '"') {
@@ -291,10 +293,7 @@ const char* value(const char* at, const char* end)
                 return nullptr;
             if (open.back() == '}') {
                 skipSpace();
-                if (at == end || *at != '"' || !(at = string(at, end)))
-                    return nullptr;
-                skipSpace();
-                if (at == end || *at++ != ':')
+                if (!key())
                     return nullptr;
             }
             break;
