@@ -239,10 +239,6 @@ double onCurveExtent(const Path& path)
     return minX <= maxX ? std::max(maxX - minX, maxY - minY) : 0;
 }
 
-} // namespace
-
-namespace {
-
 // A lettering set and flattened: its lines and its outlines in typesetting units.
 struct SetLettering {
     std::vector<std::u32string> lines;
