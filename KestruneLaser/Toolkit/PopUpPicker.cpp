@@ -20,8 +20,15 @@ QString PopUpPicker::shownText() const
 {
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QString text = currentIndex() < 0 && !placeholderText().isEmpty() ? placeholderText() : option.currentText;
-    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return elided(option);
+}
+
+bool PopUpPicker::showsPlaceholder() const { return currentIndex() < 0 && !placeholderText().isEmpty(); }
+
+QString PopUpPicker::elided(const QStyleOptionComboBox& option) const
+{
+    const QString text = showsPlaceholder() ? placeholderText() : option.currentText;
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     int room = field.width() - textInset;
     if (!option.currentIcon.isNull())
         room -= option.iconSize.width() + iconGap;
@@ -36,9 +43,9 @@ void PopUpPicker::paintEvent(QPaintEvent*)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty())
+    if (showsPlaceholder())
         option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-    option.currentText = shownText();
+    option.currentText = elided(option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

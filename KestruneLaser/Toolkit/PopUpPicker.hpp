@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+class QStyleOptionComboBox;
+
 namespace kestrune {
 
 // The pop-up picker of every panel and sheet: a combo box whose current entry ends in "…" where
@@ -19,6 +21,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool showsPlaceholder() const;
+    // The shown text for a style option initialised for the picker as it is now.
+    QString elided(const QStyleOptionComboBox& option) const;
 };
 
 } // namespace kestrune

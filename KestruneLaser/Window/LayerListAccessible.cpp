@@ -10,6 +10,22 @@ namespace kestrune {
 
 namespace {
 
+// The position of the row widget in the list, or -1.
+int indexOfRow(const QListWidget& list, const QObject* row)
+{
+    for (int index = 0; index < list.count(); ++index) {
+        if (list.itemWidget(list.item(index)) == row)
+            return index;
+    }
+    return -1;
+}
+
+// The interface of the item's row; none for no item.
+QAccessibleInterface* rowInterface(const QListWidget& list, QListWidgetItem* item)
+{
+    return item != nullptr ? QAccessible::queryAccessibleInterface(list.itemWidget(item)) : nullptr;
+}
+
 // The list of a LayerList: one child per row, in list order.
 class RowsAccessible : public QAccessibleWidget {
 public:
@@ -19,36 +35,23 @@ public:
 
     int childCount() const override { return list()->count(); }
 
-    QAccessibleInterface* child(int index) const override
-    {
-        QListWidgetItem* item = list()->item(index);
-        return item != nullptr ? QAccessible::queryAccessibleInterface(list()->itemWidget(item)) : nullptr;
-    }
+    QAccessibleInterface* child(int index) const override { return rowInterface(*list(), list()->item(index)); }
 
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (child == nullptr)
-            return -1;
-        for (int index = 0; index < list()->count(); ++index) {
-            if (list()->itemWidget(list()->item(index)) == child->object())
-                return index;
-        }
-        return -1;
+        return child != nullptr ? indexOfRow(*list(), child->object()) : -1;
     }
 
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QPoint point = list()->viewport()->mapFromGlobal(QPoint(x, y));
-        QListWidgetItem* item = list()->itemAt(point);
-        return item != nullptr ? QAccessible::queryAccessibleInterface(list()->itemWidget(item)) : nullptr;
+        return rowInterface(*list(), list()->itemAt(point));
     }
 
     QAccessibleInterface* focusChild() const override
     {
-        if (list()->hasFocus()) {
-            QListWidgetItem* current = list()->currentItem();
-            return current != nullptr ? QAccessible::queryAccessibleInterface(list()->itemWidget(current)) : nullptr;
-        }
+        if (list()->hasFocus())
+            return rowInterface(*list(), list()->currentItem());
         return QAccessibleWidget::focusChild();
     }
 };
@@ -68,13 +71,7 @@ public:
     QListWidgetItem* item() const
     {
         QListWidget* rows = list();
-        if (rows == nullptr)
-            return nullptr;
-        for (int index = 0; index < rows->count(); ++index) {
-            if (rows->itemWidget(rows->item(index)) == widget())
-                return rows->item(index);
-        }
-        return nullptr;
+        return rows != nullptr ? rows->item(indexOfRow(*rows, widget())) : nullptr;
     }
 
     QAccessibleInterface* parent() const override
