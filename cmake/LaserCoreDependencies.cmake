@@ -14,6 +14,7 @@ pkg_check_modules(LaserCoreDeps REQUIRED IMPORTED_TARGET
     libudev
     icu-uc
     liburiparser
+    polyclipping
     uuid)
 
 # Debian's per-module OpenCV packages ship no CMake package; only core and imgproc are used.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -17,30 +16,42 @@ constexpr int maxHalvings = 8;
 
 Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-// How far a Bézier curve with these inner control points can stray from its chord p0–p. The curve
-// lies in the hull of its control points, so no farther than the farthest of them. When they all
-// project onto the chord itself, so does the curve, and its distance from the chord is
-// |Σ bᵢ(t) dᵢ| over the inner points' distances dᵢ, at most weight × max |dᵢ| (weight: the
-// largest sum of the inner Bernstein weights, 1/2 for a quadratic, 3/4 for a cubic).
-double deviation(Point p0, std::initializer_list<Point> inner, Point p, double weight)
+// Whether a Bézier curve with these inner control points strays farther than the tolerance from
+// its chord p0–p (tolerance2: the tolerance squared). The curve lies in the hull of its control
+// points, so no farther than the farthest of them. When they all project onto the chord itself,
+// so does the curve, and its distance from the chord is |Σ bᵢ(t) dᵢ| over the inner points'
+// distances dᵢ, at most weight × max |dᵢ| (weight: the largest sum of the inner Bernstein
+// weights, 1/2 for a quadratic, 3/4 for a cubic). Every distance is compared squared, and the
+// distance from the chord's line as a cross product against the chord's squared length, so
+// the test takes neither square roots nor divisions. A NaN anywhere strays nowhere, as before.
+template <std::size_t inner>
+bool strays(Point p0, const Point (&controls)[inner], Point p, double weight, double tolerance2)
 {
     const double cx = p.x - p0.x;
     const double cy = p.y - p0.y;
     const double chord2 = cx * cx + cy * cy;
-    double hull = 0;
-    double line = 0;
     bool onChord = chord2 > 0;
-    for (const Point c : inner) {
+    double cross2 = 0;
+    for (const Point c : controls) {
         const double dx = c.x - p0.x;
         const double dy = c.y - p0.y;
-        const double along = chord2 > 0 ? (dx * cx + dy * cy) / chord2 : 0;
-        const double t = std::clamp(along, 0.0, 1.0);
-        hull = std::max(hull, std::hypot(dx - t * cx, dy - t * cy));
-        onChord = onChord && along >= 0 && along <= 1;
-        if (chord2 > 0)
-            line = std::max(line, std::abs(dx * cy - dy * cx) / std::sqrt(chord2));
+        const double along = dx * cx + dy * cy; // chord2 × the projection's place on the chord
+        onChord = onChord && along >= 0 && along <= chord2;
+        const double cross = dx * cy - dy * cx; // chord length × distance from the chord's line
+        cross2 = std::max(cross2, cross * cross);
     }
-    return onChord ? weight * line : hull;
+    if (onChord)
+        return weight * weight * cross2 > tolerance2 * chord2;
+    double hull2 = 0;
+    for (const Point c : controls) {
+        const double dx = c.x - p0.x;
+        const double dy = c.y - p0.y;
+        const double t = chord2 > 0 ? std::clamp((dx * cx + dy * cy) / chord2, 0.0, 1.0) : 0;
+        const double ex = dx - t * cx;
+        const double ey = dy - t * cy;
+        hull2 = std::max(hull2, ex * ex + ey * ey);
+    }
+    return hull2 > tolerance2;
 }
 
 class Flattener {
@@ -48,6 +59,7 @@ public:
     // Without a tolerance every curve gets fixedCurveSteps steps.
     Flattener(std::optional<double> tolerance, std::size_t maxPoints)
         : tolerance_(tolerance)
+        , tolerance2_(tolerance ? *tolerance * *tolerance : 0)
         , maxPoints_(maxPoints)
     {
     }
@@ -117,7 +129,7 @@ private:
     // then adds the pieces' ends: points of the curve, the last one its end p exactly.
     void halveQuadratic(Point p0, Point c, Point p, int depth)
     {
-        if (depth == maxHalvings || !(deviation(p0, {c}, p, 0.5) > *tolerance_)) {
+        if (depth == maxHalvings || !strays(p0, {c}, p, 0.5, tolerance2_)) {
             add(p);
             return;
         }
@@ -128,7 +140,7 @@ private:
 
     void halveCubic(Point p0, Point c1, Point c2, Point p, int depth)
     {
-        if (depth == maxHalvings || !(deviation(p0, {c1, c2}, p, 0.75) > *tolerance_)) {
+        if (depth == maxHalvings || !strays(p0, {c1, c2}, p, 0.75, tolerance2_)) {
             add(p);
             return;
         }
@@ -160,6 +172,7 @@ private:
     }
 
     std::optional<double> tolerance_;
+    double tolerance2_; // the tolerance squared
     std::size_t maxPoints_;
     std::vector<Contour> contours_;
     std::size_t kept_ = 0; // points of contours_

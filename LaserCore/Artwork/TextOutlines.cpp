@@ -1,5 +1,6 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/FontCascade.hpp"
+#include "LaserCore/Artwork/NonZeroUnion.hpp"
 #include "LaserCore/Artwork/Path.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Base/Text.hpp"
@@ -134,12 +135,12 @@ struct FontRun {
     double size;
 };
 
-// Sets lines one at a time, appending their glyph outlines (points, y up) to one path.
+// Sets lines one at a time, appending the outline of each glyph (points, y up) as a path of its own.
 class LineSetter {
 public:
-    LineSetter(FontCascade& fonts, Path& path)
+    LineSetter(FontCascade& fonts, std::vector<Path>& glyphs)
         : fonts_(fonts)
-        , path_(path)
+        , glyphOutlines_(glyphs)
     {
     }
 
@@ -171,7 +172,10 @@ public:
             // Glyph 0 is the missing-glyph box, not a character's shape.
             if (glyph.id == 0)
                 continue;
-            path_.append(outline(glyph.font, glyph.id),
+            const Path& shape = outline(glyph.font, glyph.id);
+            if (shape.empty())
+                continue;
+            glyphOutlines_.emplace_back().append(shape,
                 AffineTransform::scale(glyph.scale, glyph.scale)
                     .then(AffineTransform::translation(glyph.x + offset, glyph.y + baseline)));
         }
@@ -214,27 +218,29 @@ private:
     }
 
     FontCascade& fonts_;
-    Path& path_;
+    std::vector<Path>& glyphOutlines_;
     std::vector<Placed> glyphs_;
     std::map<std::pair<const Typeface*, std::uint32_t>, Path> outlines_; // font units
 };
 
-// The longer side of the box of the path's on-curve points: the extent of the flattened outline
+// The longer side of the box of the paths' on-curve points: the extent of the flattened outline
 // or a little less, never more.
-double onCurveExtent(const Path& path)
+double onCurveExtent(const std::vector<Path>& paths)
 {
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    for (const Path::Element& element : path.elements()) {
-        if (element.kind == Path::Kind::close)
-            continue;
-        const Point p = element.points[element.kind == Path::Kind::cubic ? 2 : element.kind == Path::Kind::quadratic ? 1 : 0];
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+    for (const Path& path : paths) {
+        for (const Path::Element& element : path.elements()) {
+            if (element.kind == Path::Kind::close)
+                continue;
+            const Point p = element.points[element.kind == Path::Kind::cubic ? 2 : element.kind == Path::Kind::quadratic ? 1 : 0];
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
     }
     return minX <= maxX ? std::max(maxX - minX, maxY - minY) : 0;
 }
@@ -256,18 +262,37 @@ SetLettering set(const Lettering& lettering, std::stop_token stop)
         throw LaserError::invalid(tooLongMessage);
 
     FontCascade fonts(lettering.font);
-    Path path;
-    LineSetter setter(fonts, path);
+    std::vector<Path> glyphs;
+    LineSetter setter(fonts, glyphs);
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
         throwIfStopped(stop);
         setter.set(result.lines[i], -linePitch * static_cast<double>(i), lettering.dropCap && i == 0, lettering.centered);
     }
 
-    const double tolerance = onCurveExtent(path) * chordDeviation / largestEngravedSide;
-    std::optional<std::vector<Contour>> contours = flatten(path, tolerance, Artwork::maxNormalizedPoints);
-    if (!contours)
+    // Each glyph is flattened on its own, so the union knows which contours fill together.
+    const double tolerance = onCurveExtent(glyphs) * chordDeviation / largestEngravedSide;
+    std::vector<Contour> contours;
+    std::vector<std::size_t> glyphEnds;
+    std::size_t points = 0;
+    for (const Path& glyph : glyphs) {
+        std::optional<std::vector<Contour>> flat = flatten(glyph, tolerance, Artwork::maxNormalizedPoints - points);
+        if (!flat)
+            throw LaserError::invalid(tooComplexMessage);
+        for (Contour& contour : *flat) {
+            points += contour.points.size();
+            contours.push_back(std::move(contour));
+        }
+        glyphEnds.push_back(contours.size());
+    }
+
+    // Fonts fill by the non-zero rule and the planner by the even-odd one: where contours overlap,
+    // their union is what the font draws. It counts against the point cap as it stands.
+    result.contours = nonZeroUnion(std::move(contours), glyphEnds);
+    points = 0;
+    for (const Contour& contour : result.contours)
+        points += contour.points.size();
+    if (points > Artwork::maxNormalizedPoints)
         throw LaserError::invalid(tooComplexMessage);
-    result.contours = std::move(*contours);
     return result;
 }
 
