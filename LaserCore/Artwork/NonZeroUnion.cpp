@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace laser {
@@ -18,7 +19,7 @@ constexpr double gridSpan = static_cast<double>(ClipperLib::loRange);
 
 // Shapes whose union differs from their even-odd fill by less than this share of their area are
 // left as they came: the difference is the rounding of the areas, or a graze no beam could burn.
-constexpr double negligibleShare = 1e-9;
+constexpr double negligibleShare = 1e-6;
 
 struct Box {
     double minX = std::numeric_limits<double>::infinity();
@@ -121,36 +122,96 @@ private:
 struct Shape {
     std::size_t begin = 0; // its contours, [begin, end)
     std::size_t end = 0;
-    Box box;
-    bool reversed = false; // drawn clockwise: its outer contours run clockwise
+    bool overlapsItself = true;
+    Box box; // of its fillable contours
 };
+
+Box boxOf(const std::vector<Point>& points)
+{
+    Box box;
+    for (const Point& p : points)
+        box.add(p);
+    return box;
+}
+
+// Whether two shapes may overlap: only where a contour of one meets a contour of the other.
+bool contoursMeet(const std::vector<Contour>& contours, const Shape& a, const Shape& b)
+{
+    for (std::size_t i = a.begin; i < a.end; ++i) {
+        if (!fillable(contours[i]))
+            continue;
+        const Box box = boxOf(contours[i].points);
+        if (!box.meets(b.box))
+            continue;
+        for (std::size_t j = b.begin; j < b.end; ++j)
+            if (fillable(contours[j]) && box.meets(boxOf(contours[j].points)))
+                return true;
+    }
+    return false;
+}
+
+// The outline of the shapes' union on the grid, when it differs from their even-odd fill.
+std::optional<ClipperLib::Paths> unionIfOverlapping(
+    const std::vector<Contour>& contours, const std::vector<Shape>& shapes, const std::vector<std::size_t>& members, const Grid& grid)
+{
+    ClipperLib::Paths input;
+    double inputArea = 0; // the integral of the winding number: the area if nothing overlaps
+    double inputSize = 0;
+    for (const std::size_t s : members) {
+        // The largest contour of a glyph is an outer one, and its direction is the font's habit.
+        // Every shape is turned anticlockwise outside, so shapes from fonts of either habit add up.
+        double largest = 0;
+        for (std::size_t i = shapes[s].begin; i < shapes[s].end; ++i)
+            if (fillable(contours[i]))
+                if (const double area = doubleArea(contours[i].points); std::abs(area) > std::abs(largest))
+                    largest = area;
+        for (std::size_t i = shapes[s].begin; i < shapes[s].end; ++i) {
+            if (!fillable(contours[i]))
+                continue;
+            ClipperLib::Path& path = input.emplace_back();
+            path.reserve(contours[i].points.size());
+            for (const Point& p : contours[i].points)
+                path.push_back(grid.to(p));
+            if (largest < 0)
+                std::reverse(path.begin(), path.end());
+            const double area = ClipperLib::Area(path);
+            inputArea += area;
+            inputSize += std::abs(area);
+        }
+    }
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(input, ClipperLib::ptSubject, true);
+    ClipperLib::Paths output;
+    // A failed union leaves the shapes as the font drew them rather than losing the lettering.
+    if (!clipper.Execute(ClipperLib::ctUnion, output, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+        return std::nullopt;
+    double unionArea = 0;
+    for (const ClipperLib::Path& path : output)
+        unionArea += ClipperLib::Area(path);
+    // With every outer anticlockwise the winding number is nowhere negative, and its integral
+    // exceeds the union's area exactly where contours overlap.
+    if (std::abs(inputArea - unionArea) <= negligibleShare * inputSize)
+        return std::nullopt;
+    return output;
+}
 
 } // namespace
 
-std::vector<Contour> nonZeroUnion(std::vector<Contour> contours, const std::vector<std::size_t>& shapeEnds)
+std::vector<Contour> nonZeroUnion(std::vector<Contour> contours, const std::vector<FilledShape>& filledShapes)
 {
-    std::vector<Shape> shapes;
+    std::vector<Shape> shapes(filledShapes.size());
     Box drawing;
-    for (std::size_t begin = 0; const std::size_t end : shapeEnds) {
-        Shape shape;
+    for (std::size_t s = 0, begin = 0; s < shapes.size(); begin = filledShapes[s++].end) {
+        Shape& shape = shapes[s];
         shape.begin = begin;
-        shape.end = end;
-        double largest = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (!fillable(contours[i]))
-                continue;
-            for (const Point& p : contours[i].points)
-                shape.box.add(p);
-            // The largest contour of a glyph is an outer one; its direction is the font's.
-            const double area = doubleArea(contours[i].points);
-            if (std::abs(area) > std::abs(largest))
-                largest = area;
-        }
-        shape.reversed = largest < 0;
+        shape.end = filledShapes[s].end;
+        shape.overlapsItself = filledShapes[s].overlapsItself;
+        for (std::size_t i = begin; i < shape.end; ++i)
+            if (fillable(contours[i]))
+                for (const Point& p : contours[i].points)
+                    shape.box.add(p);
         if (!shape.box.empty())
             drawing.add(shape.box);
-        shapes.push_back(shape);
-        begin = end;
     }
     const Grid grid(drawing);
     if (drawing.empty() || !grid.usable())
@@ -163,64 +224,45 @@ std::vector<Contour> nonZeroUnion(std::vector<Contour> contours, const std::vect
         if (!shapes[i].box.empty())
             byLeft.push_back(i);
     std::sort(byLeft.begin(), byLeft.end(), [&](std::size_t a, std::size_t b) { return shapes[a].box.minX < shapes[b].box.minX; });
-    for (std::size_t i = 0; i < byLeft.size(); ++i)
-        for (std::size_t j = i + 1; j < byLeft.size() && shapes[byLeft[j]].box.minX <= shapes[byLeft[i]].box.maxX; ++j)
-            if (shapes[byLeft[i]].box.meets(shapes[byLeft[j]].box))
+    // Whether a group may hold overlapping contours: a shape that overlaps itself, or two whose
+    // contours meet.
+    std::vector<bool> suspect(shapes.size());
+    for (std::size_t i = 0; i < byLeft.size(); ++i) {
+        const Shape& a = shapes[byLeft[i]];
+        if (a.overlapsItself)
+            suspect[byLeft[i]] = true;
+        for (std::size_t j = i + 1; j < byLeft.size() && shapes[byLeft[j]].box.minX <= a.box.maxX; ++j) {
+            const Shape& b = shapes[byLeft[j]];
+            if (a.box.meets(b.box) && (a.overlapsItself || b.overlapsItself || contoursMeet(contours, a, b))) {
                 groups.join(byLeft[i], byLeft[j]);
+                suspect[byLeft[i]] = true;
+            }
+        }
+    }
 
+    // Each suspect group's shapes, listed under the group's first shape.
     std::vector<std::vector<std::size_t>> members(shapes.size());
+    bool any = false;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (suspect[i]) {
+            suspect[groups.root(i)] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return contours;
     for (std::size_t i = 0; i < shapes.size(); ++i)
-        if (!shapes[i].box.empty())
+        if (!shapes[i].box.empty() && suspect[groups.root(i)])
             members[groups.root(i)].push_back(i);
 
     // The union of each group whose fill it changes, under the group's first shape.
-    std::vector<std::vector<Contour>> unions(shapes.size());
+    std::vector<std::optional<ClipperLib::Paths>> unions(shapes.size());
     std::vector<bool> replaced(shapes.size(), false);
-    ClipperLib::Paths input;
-    ClipperLib::Paths output;
     for (std::size_t first = 0; first < shapes.size(); ++first) {
-        if (members[first].empty())
-            continue;
-        input.clear();
-        double inputArea = 0; // the integral of the winding number: the fill if nothing overlaps
-        double inputSize = 0;
-        for (const std::size_t s : members[first]) {
-            for (std::size_t i = shapes[s].begin; i < shapes[s].end; ++i) {
-                if (!fillable(contours[i]))
-                    continue;
-                ClipperLib::Path& path = input.emplace_back();
-                path.reserve(contours[i].points.size());
-                for (const Point& p : contours[i].points)
-                    path.push_back(grid.to(p));
-                // Every shape anticlockwise outside, so shapes from fonts of either habit add up.
-                if (shapes[s].reversed)
-                    std::reverse(path.begin(), path.end());
-                const double area = ClipperLib::Area(path);
-                inputArea += area;
-                inputSize += std::abs(area);
-            }
-        }
-        ClipperLib::Clipper clipper;
-        clipper.AddPaths(input, ClipperLib::ptSubject, true);
-        output.clear();
-        // A failed union leaves the shapes as the font drew them rather than losing the lettering.
-        if (!clipper.Execute(ClipperLib::ctUnion, output, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-            continue;
-        double unionArea = 0;
-        for (const ClipperLib::Path& path : output)
-            unionArea += ClipperLib::Area(path);
-        // With every outer anticlockwise the winding number is never negative, and its integral
-        // exceeds the union's area exactly where contours overlap.
-        if (std::abs(inputArea - unionArea) <= negligibleShare * inputSize)
+        if (members[first].empty() || !(unions[first] = unionIfOverlapping(contours, shapes, members[first], grid)))
             continue;
         for (const std::size_t s : members[first])
             replaced[s] = true;
-        for (const ClipperLib::Path& path : output) {
-            Contour& contour = unions[first].emplace_back(Contour{{}, true});
-            contour.points.reserve(path.size());
-            for (const ClipperLib::IntPoint& p : path)
-                contour.points.push_back(grid.from(p));
-        }
     }
 
     if (std::none_of(replaced.begin(), replaced.end(), [](bool r) { return r; }))
@@ -233,14 +275,29 @@ std::vector<Contour> nonZeroUnion(std::vector<Contour> contours, const std::vect
                 result.push_back(std::move(contours[i]));
                 continue;
             }
-            if (!placed) {
-                for (Contour& contour : unions[s])
-                    result.push_back(std::move(contour));
-                placed = true;
+            if (placed || !unions[s])
+                continue;
+            for (const ClipperLib::Path& path : *unions[s]) {
+                Contour& contour = result.emplace_back(Contour{{}, true});
+                contour.points.reserve(path.size());
+                for (const ClipperLib::IntPoint& p : path)
+                    contour.points.push_back(grid.from(p));
             }
+            placed = true;
         }
     }
     return result;
+}
+
+bool overlapsItself(const std::vector<Contour>& contours)
+{
+    Shape shape;
+    shape.end = contours.size();
+    for (const Contour& contour : contours)
+        if (fillable(contour))
+            shape.box.add(boxOf(contour.points));
+    const Grid grid(shape.box);
+    return !shape.box.empty() && grid.usable() && unionIfOverlapping(contours, {shape}, {0}, grid);
 }
 
 } // namespace laser

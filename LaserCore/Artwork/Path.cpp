@@ -23,7 +23,7 @@ Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 // distances dᵢ, at most weight × max |dᵢ| (weight: the largest sum of the inner Bernstein
 // weights, 1/2 for a quadratic, 3/4 for a cubic). Every distance is compared squared, and the
 // distance from the chord's line as a cross product against the chord's squared length, so
-// the test takes neither square roots nor divisions. A NaN anywhere strays nowhere, as before.
+// the usual test takes neither square roots nor divisions. A NaN anywhere strays nowhere.
 template <std::size_t inner>
 bool strays(Point p0, const Point (&controls)[inner], Point p, double weight, double tolerance2)
 {
@@ -35,7 +35,7 @@ bool strays(Point p0, const Point (&controls)[inner], Point p, double weight, do
     for (const Point c : controls) {
         const double dx = c.x - p0.x;
         const double dy = c.y - p0.y;
-        const double along = dx * cx + dy * cy; // chord2 × the projection's place on the chord
+        const double along = dx * cx + dy * cy; // chord2 × where the point projects on the chord
         onChord = onChord && along >= 0 && along <= chord2;
         const double cross = dx * cy - dy * cx; // chord length × distance from the chord's line
         cross2 = std::max(cross2, cross * cross);
@@ -80,14 +80,14 @@ public:
             case Path::Kind::quadratic:
                 beginIfEmpty();
                 if (tolerance_)
-                    halveQuadratic(current_, element.points[0], element.points[1], 0);
+                    halveQuadratic(current_, element.points[0], element.points[1]);
                 else
                     stepQuadratic(current_, element.points[0], element.points[1]);
                 break;
             case Path::Kind::cubic:
                 beginIfEmpty();
                 if (tolerance_)
-                    halveCubic(current_, element.points[0], element.points[1], element.points[2], 0);
+                    halveCubic(current_, element.points[0], element.points[1], element.points[2]);
                 else
                     stepCubic(current_, element.points[0], element.points[1], element.points[2]);
                 break;
@@ -126,28 +126,61 @@ private:
     }
 
     // Halves the curve (de Casteljau) until each piece lies within the tolerance of its chord,
-    // then adds the pieces' ends: points of the curve, the last one its end p exactly.
-    void halveQuadratic(Point p0, Point c, Point p, int depth)
+    // then adds the pieces' ends: points of the curve, the last one its end p exactly. The
+    // pieces are taken left to right, each right half waiting on a stack while its left is cut.
+    void halveQuadratic(Point p0, Point c, Point p)
     {
-        if (depth == maxHalvings || !strays(p0, {c}, p, 0.5, tolerance2_)) {
+        struct Half {
+            Point c, p;
+            int depth;
+        } waiting[maxHalvings];
+        int waitingCount = 0;
+        for (int depth = 0;;) {
+            if (depth < maxHalvings && strays(p0, {c}, p, 0.5, tolerance2_)) {
+                const Point a = midpoint(p0, c), b = midpoint(c, p), m = midpoint(a, b);
+                waiting[waitingCount++] = {b, p, ++depth};
+                c = a;
+                p = m;
+                continue;
+            }
             add(p);
-            return;
+            if (waitingCount == 0)
+                return;
+            const Half& next = waiting[--waitingCount];
+            p0 = p;
+            c = next.c;
+            p = next.p;
+            depth = next.depth;
         }
-        const Point a = midpoint(p0, c), b = midpoint(c, p), m = midpoint(a, b);
-        halveQuadratic(p0, a, m, depth + 1);
-        halveQuadratic(m, b, p, depth + 1);
     }
 
-    void halveCubic(Point p0, Point c1, Point c2, Point p, int depth)
+    void halveCubic(Point p0, Point c1, Point c2, Point p)
     {
-        if (depth == maxHalvings || !strays(p0, {c1, c2}, p, 0.75, tolerance2_)) {
+        struct Half {
+            Point c1, c2, p;
+            int depth;
+        } waiting[maxHalvings];
+        int waitingCount = 0;
+        for (int depth = 0;;) {
+            if (depth < maxHalvings && strays(p0, {c1, c2}, p, 0.75, tolerance2_)) {
+                const Point a = midpoint(p0, c1), b = midpoint(c1, c2), c = midpoint(c2, p);
+                const Point ab = midpoint(a, b), bc = midpoint(b, c), m = midpoint(ab, bc);
+                waiting[waitingCount++] = {bc, c, p, ++depth};
+                c1 = a;
+                c2 = ab;
+                p = m;
+                continue;
+            }
             add(p);
-            return;
+            if (waitingCount == 0)
+                return;
+            const Half& next = waiting[--waitingCount];
+            p0 = p;
+            c1 = next.c1;
+            c2 = next.c2;
+            p = next.p;
+            depth = next.depth;
         }
-        const Point a = midpoint(p0, c1), b = midpoint(c1, c2), c = midpoint(c2, p);
-        const Point ab = midpoint(a, b), bc = midpoint(b, c), m = midpoint(ab, bc);
-        halveCubic(p0, a, ab, m, depth + 1);
-        halveCubic(m, bc, c, p, depth + 1);
     }
 
     void beginIfEmpty()

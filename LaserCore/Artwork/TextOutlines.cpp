@@ -14,7 +14,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 namespace laser {
@@ -42,6 +45,8 @@ constexpr double longerSide = 50;
 // which keeps twelve full lines well inside Artwork::maxNormalizedPoints.
 constexpr double chordDeviation = 0.01; // mm
 constexpr double largestEngravedSide = 400; // mm: the bed of the larger diode engravers
+// Whether a glyph's contours overlap is judged on its outline flattened to this share of its em.
+constexpr double glyphJudgingTolerance = 1e-5;
 
 bool isLineBreak(char32_t c)
 {
@@ -135,12 +140,40 @@ struct FontRun {
     double size;
 };
 
-// Sets lines one at a time, appending the outline of each glyph (points, y up) as a path of its own.
+// Whether a glyph's own contours overlap, judged from its outline in font units. A glyph is fixed
+// in its font file, so each is judged once for the life of the process, for every thread.
+bool glyphOverlapsItself(const Typeface& font, std::uint32_t glyph, const Path& outline)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, unsigned, std::uint32_t>, bool> judged;
+    auto key = std::make_tuple(font.file(), font.index(), glyph);
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = judged.find(key); found != judged.end())
+            return found->second;
+    }
+    // Flattened far finer than any lettering is, so no overlap is missed; a glyph too intricate
+    // to flatten so is taken to overlap, and the lettering's own union decides.
+    const std::optional<std::vector<Contour>> contours
+        = flatten(outline, font.unitsPerEm() * glyphJudgingTolerance, Artwork::maxNormalizedPoints);
+    const bool overlaps = !contours || overlapsItself(*contours);
+    const std::lock_guard lock(mutex);
+    judged.emplace(std::move(key), overlaps);
+    return overlaps;
+}
+
+// One glyph of a lettering where the lettering sets it (points, y up).
+struct SetGlyph {
+    Path outline;
+    bool overlapsItself;
+};
+
+// Sets lines one at a time, appending each glyph with an outline.
 class LineSetter {
 public:
-    LineSetter(FontCascade& fonts, std::vector<Path>& glyphs)
+    LineSetter(FontCascade& fonts, std::vector<SetGlyph>& glyphs)
         : fonts_(fonts)
-        , glyphOutlines_(glyphs)
+        , setGlyphs_(glyphs)
     {
     }
 
@@ -172,10 +205,11 @@ public:
             // Glyph 0 is the missing-glyph box, not a character's shape.
             if (glyph.id == 0)
                 continue;
-            const Path& shape = outline(glyph.font, glyph.id);
-            if (shape.empty())
+            const GlyphOutline& shape = outline(glyph.font, glyph.id);
+            if (shape.path.empty())
                 continue;
-            glyphOutlines_.emplace_back().append(shape,
+            SetGlyph& set = setGlyphs_.emplace_back(SetGlyph{{}, shape.overlapsItself});
+            set.outline.append(shape.path,
                 AffineTransform::scale(glyph.scale, glyph.scale)
                     .then(AffineTransform::translation(glyph.x + offset, glyph.y + baseline)));
         }
@@ -208,31 +242,39 @@ private:
         return runs;
     }
 
-    const Path& outline(const Typeface* font, std::uint32_t glyph)
+    struct GlyphOutline {
+        Path path; // font units
+        bool overlapsItself;
+    };
+
+    const GlyphOutline& outline(const Typeface* font, std::uint32_t glyph)
     {
         const auto key = std::make_pair(font, glyph);
         auto found = outlines_.find(key);
-        if (found == outlines_.end())
-            found = outlines_.emplace(key, font->outline(glyph)).first;
+        if (found == outlines_.end()) {
+            Path path = font->outline(glyph);
+            const bool overlaps = !path.empty() && glyphOverlapsItself(*font, glyph, path);
+            found = outlines_.emplace(key, GlyphOutline{std::move(path), overlaps}).first;
+        }
         return found->second;
     }
 
     FontCascade& fonts_;
-    std::vector<Path>& glyphOutlines_;
+    std::vector<SetGlyph>& setGlyphs_;
     std::vector<Placed> glyphs_;
-    std::map<std::pair<const Typeface*, std::uint32_t>, Path> outlines_; // font units
+    std::map<std::pair<const Typeface*, std::uint32_t>, GlyphOutline> outlines_;
 };
 
 // The longer side of the box of the paths' on-curve points: the extent of the flattened outline
 // or a little less, never more.
-double onCurveExtent(const std::vector<Path>& paths)
+double onCurveExtent(const std::vector<SetGlyph>& glyphs)
 {
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    for (const Path& path : paths) {
-        for (const Path::Element& element : path.elements()) {
+    for (const SetGlyph& glyph : glyphs) {
+        for (const Path::Element& element : glyph.outline.elements()) {
             if (element.kind == Path::Kind::close)
                 continue;
             const Point p = element.points[element.kind == Path::Kind::cubic ? 2 : element.kind == Path::Kind::quadratic ? 1 : 0];
@@ -262,7 +304,7 @@ SetLettering set(const Lettering& lettering, std::stop_token stop)
         throw LaserError::invalid(tooLongMessage);
 
     FontCascade fonts(lettering.font);
-    std::vector<Path> glyphs;
+    std::vector<SetGlyph> glyphs;
     LineSetter setter(fonts, glyphs);
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
         throwIfStopped(stop);
@@ -272,22 +314,22 @@ SetLettering set(const Lettering& lettering, std::stop_token stop)
     // Each glyph is flattened on its own, so the union knows which contours fill together.
     const double tolerance = onCurveExtent(glyphs) * chordDeviation / largestEngravedSide;
     std::vector<Contour> contours;
-    std::vector<std::size_t> glyphEnds;
+    std::vector<FilledShape> shapes;
     std::size_t points = 0;
-    for (const Path& glyph : glyphs) {
-        std::optional<std::vector<Contour>> flat = flatten(glyph, tolerance, Artwork::maxNormalizedPoints - points);
+    for (const SetGlyph& glyph : glyphs) {
+        std::optional<std::vector<Contour>> flat = flatten(glyph.outline, tolerance, Artwork::maxNormalizedPoints - points);
         if (!flat)
             throw LaserError::invalid(tooComplexMessage);
         for (Contour& contour : *flat) {
             points += contour.points.size();
             contours.push_back(std::move(contour));
         }
-        glyphEnds.push_back(contours.size());
+        shapes.push_back({contours.size(), glyph.overlapsItself});
     }
 
     // Fonts fill by the non-zero rule and the planner by the even-odd one: where contours overlap,
     // their union is what the font draws. It counts against the point cap as it stands.
-    result.contours = nonZeroUnion(std::move(contours), glyphEnds);
+    result.contours = nonZeroUnion(std::move(contours), shapes);
     points = 0;
     for (const Contour& contour : result.contours)
         points += contour.points.size();
