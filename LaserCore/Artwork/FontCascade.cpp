@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -215,10 +217,29 @@ const Typeface* FontCascade::opened(const std::string& file, unsigned index, con
     return result;
 }
 
-FontCascade::Fallbacks& FontCascade::fallbacks()
+const FontCascade::Fallbacks& FontCascade::fallbacks()
 {
-    if (!fallbacks_)
-        fallbacks_ = std::make_unique<Fallbacks>(family_);
+    // The order depends only on the family and on the core's configuration, which never changes
+    // once built, so each family's is sorted once for the life of the process and shared by every
+    // thread (fontconfig's patterns are only read). Sorting is most of the cost of a short
+    // lettering. Names beyond the first few dozen, which only a project file could bring, are
+    // sorted afresh each time rather than kept.
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Fallbacks>, std::less<>> sorted;
+    constexpr std::size_t maxKeptFamilies = 64;
+    if (!fallbacks_) {
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto found = sorted.find(family_); found != sorted.end())
+                fallbacks_ = found->second;
+        }
+        if (!fallbacks_) {
+            fallbacks_ = std::make_shared<const Fallbacks>(family_);
+            const std::lock_guard lock(mutex);
+            if (sorted.size() < maxKeptFamilies)
+                sorted.emplace(family_, fallbacks_);
+        }
+    }
     return *fallbacks_;
 }
 

@@ -34,10 +34,10 @@ private:
     struct Fallbacks;
 
     const Typeface* opened(const std::string& file, unsigned index, const std::vector<std::string>& features = {});
-    Fallbacks& fallbacks();
+    const Fallbacks& fallbacks();
 
     std::string family_;
-    std::unique_ptr<Fallbacks> fallbacks_;
+    std::shared_ptr<const Fallbacks> fallbacks_;
     std::vector<std::pair<std::string, std::unique_ptr<Typeface>>> faces_; // keyed by file, index and features
     std::unordered_map<char32_t, const Typeface*> chosen_;
     const Typeface* base_ = nullptr;
