@@ -301,16 +301,37 @@ const char* value(const char* at, const char* end)
     }
 }
 
-// What the reader asks of the parser's input, and what the input did.
-struct Requests {
-    bool skipNext = false; // set at the key of a value to skip
+class Input;
+
+// What the parser reads: the document, except that the value of a key the reader skips is given
+// as "null". The parser's iterator reads the text in pieces, [at, end): the document up to the
+// colon after such a key, the stand-in, then the document again from the value's end. A piece
+// is read as plain text is, and only its end costs more.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : documentEnd_(text.data() + text.size()) { }
+
+    // Called right after the parser has read a key, with the key's closing quote the last
+    // character it took: the value after the colon is skipped. A value the skipper doubts is left
+    // to the parser.
+    void skipValue();
+
     // Bytes of text the parser was never given, less the stand-ins it was given instead (which
-    // may be longer than a short value).
-    std::ptrdiff_t dropped = 0;
+    // may be longer than a short value): what turns the parser's count into a place in the text.
+    std::ptrdiff_t dropped() const { return dropped_; }
+
+private:
+    friend class Input;
+    static constexpr std::string_view standIn = "null";
+
+    Input* reading_ = nullptr; // the parser's own iterator, the last made from the first
+    const char* documentEnd_;
+    const char* resume_ = nullptr; // where the document goes on after the stand-in
+    std::ptrdiff_t dropped_ = 0;
 };
 
-// The document as the parser reads it: the text, but a value the reader asked to skip given as
-// "null" after the colon before it. An input iterator over characters.
+// The parser's input iterator. The parser keeps its own copy of the first one and moves it on,
+// so the copy registers itself with the cursor, through which the reader cuts its piece short.
 class Input {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -319,42 +340,80 @@ public:
     using pointer = const char*;
     using reference = char;
 
-    Input(const char* at, const char* end, Requests* requests) : at_(at), end_(end), requests_(requests) { }
-
-    char operator*() const { return standIn_ < standIn.size() ? standIn[standIn_] : *at_; }
-    bool operator==(const Input& other) const { return at_ == other.at_ && standIn_ == other.standIn_; }
-
-    Input& operator++()
+    // The first iterator reads the whole text; the end has no cursor.
+    Input(std::string_view text, Cursor* cursor)
+        : at_(cursor ? text.data() : text.data() + text.size())
+        , end_(text.data() + text.size())
+        , cursor_(cursor)
     {
-        if (standIn_ < standIn.size()) {
-            if (++standIn_ == standIn.size())
-                at_ = resume_;
-            return *this;
-        }
-        const char passed = *at_++;
-        if (requests_->skipNext && !isSpace(passed)) {
-            requests_->skipNext = false;
-            if (passed != ':')
-                return *this;
-            const char* valueEnd = value(at_, end_);
-            if (!valueEnd)
-                return *this;
-            requests_->dropped += (valueEnd - at_) - static_cast<std::ptrdiff_t>(standIn.size());
-            resume_ = valueEnd;
-            standIn_ = 0;
-        }
+        enrol();
+    }
+    Input(const Input& other) : at_(other.at_), end_(other.end_), cursor_(other.cursor_) { enrol(); }
+    Input& operator=(const Input& other)
+    {
+        at_ = other.at_;
+        end_ = other.end_;
+        cursor_ = other.cursor_;
+        enrol();
         return *this;
     }
 
-private:
-    static constexpr std::string_view standIn = "null";
+    char operator*() const { return *at_; }
+    Input& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    // The parser only ever asks whether its place has reached the end, so any two iterators are
+    // equal there; the end of a piece moves the place on to the next.
+    bool operator==(const Input&) const { return at_ == end_ && !nextPiece(); }
 
-    const char* at_;
-    const char* end_;
-    Requests* requests_;
-    std::size_t standIn_ = standIn.size(); // the place in the stand-in, its size when none
-    const char* resume_ = nullptr; // where the text goes on after the stand-in
+private:
+    friend class Cursor;
+
+    void enrol()
+    {
+        if (cursor_)
+            cursor_->reading_ = this;
+    }
+
+    // False at the document's end.
+    [[gnu::noinline]] bool nextPiece() const
+    {
+        if (!cursor_ || end_ == cursor_->documentEnd_)
+            return false;
+        if (end_ != Cursor::standIn.data() + Cursor::standIn.size()) {
+            at_ = Cursor::standIn.data();
+            end_ = Cursor::standIn.data() + Cursor::standIn.size();
+        } else {
+            at_ = cursor_->resume_;
+            end_ = cursor_->documentEnd_;
+        }
+        return true;
+    }
+
+    // Changed only where a piece ends, behind the comparison the parser makes.
+    mutable const char* at_;
+    mutable const char* end_;
+    Cursor* cursor_;
 };
+
+void Cursor::skipValue()
+{
+    if (!reading_ || reading_->end_ != documentEnd_)
+        return;
+    const char* colon = reading_->at_;
+    while (colon < documentEnd_ && isSpace(*colon))
+        ++colon;
+    if (colon == documentEnd_ || *colon != ':')
+        return;
+    const char* valueEnd = value(colon + 1, documentEnd_);
+    if (!valueEnd)
+        return;
+    dropped_ += (valueEnd - (colon + 1)) - static_cast<std::ptrdiff_t>(standIn.size());
+    reading_->end_ = colon + 1;
+    resume_ = valueEnd;
+}
 
 } // namespace skipping
 
@@ -502,12 +561,12 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit ProjectReader(std::string_view text) : text_(text) { }
+    explicit ProjectReader(std::string_view text) : text_(text), cursor_(text) { }
 
     Project result() { return std::move(project_); }
     // The parser's input, which skips the values of keys no record declares.
-    skipping::Input inputBegin() { return {text_.data(), text_.data() + text_.size(), &requests_}; }
-    skipping::Input inputEnd() { return {text_.data() + text_.size(), text_.data() + text_.size(), &requests_}; }
+    skipping::Input inputBegin() { return {text_, &cursor_}; }
+    skipping::Input inputEnd() { return {text_, nullptr}; }
 
     bool null() { return value({Event::Kind::null}); }
     bool boolean(bool flag) { return value({.kind = Event::Kind::boolean, .boolean = flag}); }
@@ -531,7 +590,8 @@ public:
     {
         if (skipDepth_ == 0) {
             pending_ = frames_.back()->field(name);
-            requests_.skipNext = !pending_;
+            if (!pending_)
+                cursor_.skipValue();
         }
         return true;
     }
@@ -542,7 +602,7 @@ public:
     bool parse_error(std::size_t position, const std::string& lastToken, const Exception&)
     {
         // Everything skipped lies before the fault.
-        position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) + requests_.dropped);
+        position = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(position) + cursor_.dropped());
         if (text_.find_first_not_of(" \t\r\n") == std::string_view::npos)
             fault("", "файл пуст");
         std::string_view problem = "нарушен синтаксис JSON";
@@ -604,7 +664,7 @@ private:
     std::vector<std::unique_ptr<Frame>> frames_;
     Slot pending_;
     std::size_t skipDepth_ = 0;
-    skipping::Requests requests_;
+    skipping::Cursor cursor_;
 };
 
 // The parser converts numbers with the C library, which follows the locale the application takes
