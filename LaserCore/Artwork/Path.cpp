@@ -1,6 +1,7 @@
 #include "LaserCore/Artwork/Path.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,25 +17,31 @@ constexpr int maxHalvings = 8;
 
 Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-// Whether a Bézier curve with these inner control points strays farther than the tolerance from
-// its chord p0–p (tolerance2: the tolerance squared). The curve lies in the hull of its control
-// points, so no farther than the farthest of them. When they all project onto the chord itself,
-// so does the curve, and its distance from the chord is |Σ bᵢ(t) dᵢ| over the inner points'
-// distances dᵢ, at most weight × max |dᵢ| (weight: the largest sum of the inner Bernstein
-// weights, 1/2 for a quadratic, 3/4 for a cubic). Every distance is compared squared, and the
-// distance from the chord's line as a cross product against the chord's squared length, so
-// the usual test takes neither square roots nor divisions. A NaN anywhere strays nowhere.
-template <std::size_t inner>
-bool strays(Point p0, const Point (&controls)[inner], Point p, double weight, double tolerance2)
+// A Bézier curve by its control points, from its start to its end: a quadratic has three.
+template <std::size_t points>
+using Bezier = std::array<Point, points>;
+
+// Whether the curve strays farther than the tolerance from its chord (tolerance2: the tolerance
+// squared). The curve lies in the hull of its control points, so no farther than the farthest
+// of them. When the inner ones all project onto the chord itself, so does the curve, and its
+// distance from the chord is |Σ bᵢ(t) dᵢ| over the inner points' distances dᵢ, at most
+// weight × max |dᵢ| (weight: the largest sum of the inner Bernstein weights, 1/2 for a
+// quadratic, 3/4 for a cubic). Every distance is compared squared, and the distance from the
+// chord's line as a cross product against the chord's squared length, so the usual test takes
+// neither square roots nor divisions. A NaN anywhere strays nowhere.
+template <std::size_t points>
+bool strays(const Bezier<points>& curve, double weight, double tolerance2)
 {
-    const double cx = p.x - p0.x;
-    const double cy = p.y - p0.y;
+    constexpr std::size_t degree = points - 1;
+    const Point p0 = curve.front();
+    const double cx = curve.back().x - p0.x;
+    const double cy = curve.back().y - p0.y;
     const double chord2 = cx * cx + cy * cy;
     bool onChord = chord2 > 0;
     double cross2 = 0;
-    for (const Point c : controls) {
-        const double dx = c.x - p0.x;
-        const double dy = c.y - p0.y;
+    for (std::size_t i = 1; i < degree; ++i) {
+        const double dx = curve[i].x - p0.x;
+        const double dy = curve[i].y - p0.y;
         const double along = dx * cx + dy * cy; // chord2 × where the point projects on the chord
         onChord = onChord && along >= 0 && along <= chord2;
         const double cross = dx * cy - dy * cx; // chord length × distance from the chord's line
@@ -43,15 +50,30 @@ bool strays(Point p0, const Point (&controls)[inner], Point p, double weight, do
     if (onChord)
         return weight * weight * cross2 > tolerance2 * chord2;
     double hull2 = 0;
-    for (const Point c : controls) {
-        const double dx = c.x - p0.x;
-        const double dy = c.y - p0.y;
+    for (std::size_t i = 1; i < degree; ++i) {
+        const double dx = curve[i].x - p0.x;
+        const double dy = curve[i].y - p0.y;
         const double t = chord2 > 0 ? std::clamp((dx * cx + dy * cy) / chord2, 0.0, 1.0) : 0;
         const double ex = dx - t * cx;
         const double ey = dy - t * cy;
         hull2 = std::max(hull2, ex * ex + ey * ey);
     }
     return hull2 > tolerance2;
+}
+
+// Splits the curve at t = 1/2 (de Casteljau) into its left and right halves.
+template <std::size_t points>
+void halves(Bezier<points> curve, Bezier<points>& left, Bezier<points>& right)
+{
+    constexpr std::size_t degree = points - 1;
+    left[0] = curve[0];
+    right[degree] = curve[degree];
+    for (std::size_t level = 1; level <= degree; ++level) {
+        for (std::size_t i = 0; i + level <= degree; ++i)
+            curve[i] = midpoint(curve[i], curve[i + 1]);
+        left[level] = curve[0];
+        right[degree - level] = curve[degree - level];
+    }
 }
 
 class Flattener {
@@ -80,14 +102,14 @@ public:
             case Path::Kind::quadratic:
                 beginIfEmpty();
                 if (tolerance_)
-                    halveQuadratic(current_, element.points[0], element.points[1]);
+                    halve<3>({current_, element.points[0], element.points[1]}, 0.5);
                 else
                     stepQuadratic(current_, element.points[0], element.points[1]);
                 break;
             case Path::Kind::cubic:
                 beginIfEmpty();
                 if (tolerance_)
-                    halveCubic(current_, element.points[0], element.points[1], element.points[2]);
+                    halve<4>({current_, element.points[0], element.points[1], element.points[2]}, 0.75);
                 else
                     stepCubic(current_, element.points[0], element.points[1], element.points[2]);
                 break;
@@ -125,60 +147,29 @@ private:
         }
     }
 
-    // Halves the curve (de Casteljau) until each piece lies within the tolerance of its chord,
-    // then adds the pieces' ends: points of the curve, the last one its end p exactly. The
-    // pieces are taken left to right, each right half waiting on a stack while its left is cut.
-    void halveQuadratic(Point p0, Point c, Point p)
+    // Halves the curve until each piece lies within the tolerance of its chord (weight: see
+    // strays()), then adds the pieces' ends: points of the curve, the last one its end exactly.
+    // The pieces are taken left to right, each right half waiting on a stack while its left is cut.
+    template <std::size_t points>
+    void halve(Bezier<points> curve, double weight)
     {
         struct Half {
-            Point c, p;
+            Bezier<points> curve;
             int depth;
         } waiting[maxHalvings];
         int waitingCount = 0;
         for (int depth = 0;;) {
-            if (depth < maxHalvings && strays(p0, {c}, p, 0.5, tolerance2_)) {
-                const Point a = midpoint(p0, c), b = midpoint(c, p), m = midpoint(a, b);
-                waiting[waitingCount++] = {b, p, ++depth};
-                c = a;
-                p = m;
+            if (depth < maxHalvings && strays(curve, weight, tolerance2_)) {
+                Half& right = waiting[waitingCount++];
+                halves(curve, curve, right.curve);
+                right.depth = ++depth;
                 continue;
             }
-            add(p);
+            add(curve.back());
             if (waitingCount == 0)
                 return;
             const Half& next = waiting[--waitingCount];
-            p0 = p;
-            c = next.c;
-            p = next.p;
-            depth = next.depth;
-        }
-    }
-
-    void halveCubic(Point p0, Point c1, Point c2, Point p)
-    {
-        struct Half {
-            Point c1, c2, p;
-            int depth;
-        } waiting[maxHalvings];
-        int waitingCount = 0;
-        for (int depth = 0;;) {
-            if (depth < maxHalvings && strays(p0, {c1, c2}, p, 0.75, tolerance2_)) {
-                const Point a = midpoint(p0, c1), b = midpoint(c1, c2), c = midpoint(c2, p);
-                const Point ab = midpoint(a, b), bc = midpoint(b, c), m = midpoint(ab, bc);
-                waiting[waitingCount++] = {bc, c, p, ++depth};
-                c1 = a;
-                c2 = ab;
-                p = m;
-                continue;
-            }
-            add(p);
-            if (waitingCount == 0)
-                return;
-            const Half& next = waiting[--waitingCount];
-            p0 = p;
-            c1 = next.c1;
-            c2 = next.c2;
-            p = next.p;
+            curve = next.curve;
             depth = next.depth;
         }
     }
