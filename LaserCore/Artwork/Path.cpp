@@ -209,8 +209,8 @@ private:
 
 void Path::append(const Path& other, const AffineTransform& transform)
 {
-    // Grown geometrically: a lettering appends one glyph at a time, and reserving just enough
-    // each time would copy the whole path on every append.
+    // Grown geometrically: a path appended to piece by piece would otherwise be copied whole on
+    // every append.
     if (const std::size_t needed = elements_.size() + other.elements_.size(); needed > elements_.capacity())
         elements_.reserve(std::max(needed, 2 * elements_.capacity()));
     for (Element element : other.elements_) {

@@ -26,9 +26,6 @@ using namespace laser;
 // planned fill is compared with FreeType's own non-zero rendering of the same glyphs.
 namespace {
 
-const char* const featuredFaces[] = {"Georgia", "Georgia-Italic", "TimesNewRomanPSMT", "Didot", "Palatino-Roman",
-    "Baskerville", "Copperplate", "SnellRoundhand", "Menlo", "Helvetica"};
-
 // Every character a user types into a lettering from a Russian or Latin keyboard layout, with the
 // signs the sheet's users ask for.
 std::u32string typeable()
@@ -82,6 +79,21 @@ public:
 
 private:
     FT_Face face_ = nullptr;
+};
+
+// The FreeType faces of the fonts a cascade chose, each opened once.
+class FreeTypeFaces {
+public:
+    FreeTypeFace& operator[](const Typeface* font)
+    {
+        auto known = std::find_if(faces_.begin(), faces_.end(), [&](const auto& face) { return face.first == font; });
+        if (known == faces_.end())
+            known = faces_.insert(faces_.end(), {font, std::make_unique<FreeTypeFace>(*font)});
+        return *known->second;
+    }
+
+private:
+    std::vector<std::pair<const Typeface*, std::unique_ptr<FreeTypeFace>>> faces_;
 };
 
 // Where a glyph's font units land on a pixel grid: pixel = (font units × scale + offset).
@@ -229,15 +241,9 @@ Comparison compare(const Lettering& lettering, const std::vector<Placed>& glyphs
     // The outline's box in typesetting units, from the curves themselves.
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
-    std::vector<std::pair<const Typeface*, std::unique_ptr<FreeTypeFace>>> faces;
-    const auto face = [&](const Typeface* font) -> FreeTypeFace& {
-        auto known = std::find_if(faces.begin(), faces.end(), [&](const auto& f) { return f.first == font; });
-        if (known == faces.end())
-            known = faces.insert(faces.end(), {font, std::make_unique<FreeTypeFace>(*font)});
-        return *known->second;
-    };
+    FreeTypeFaces faces;
     for (const Placed& glyph : glyphs) {
-        if (FT_Outline* outline = face(glyph.font).outline(glyph.id); outline && outline->n_points > 0) {
+        if (FT_Outline* outline = faces[glyph.font].outline(glyph.id); outline && outline->n_points > 0) {
             FT_BBox box{};
             FT_Outline_Get_BBox(outline, &box);
             minX = std::min(minX, glyph.x + box.xMin * glyph.scale);
@@ -247,7 +253,7 @@ Comparison compare(const Lettering& lettering, const std::vector<Placed>& glyphs
     // How many glyphs ink each pixel.
     std::vector<std::uint8_t> inks(static_cast<std::size_t>(columns) * rows);
     for (const Placed& glyph : glyphs) {
-        FT_Outline* outline = face(glyph.font).outline(glyph.id);
+        FT_Outline* outline = faces[glyph.font].outline(glyph.id);
         if (!outline)
             continue;
         Page page(columns, rows, true);
@@ -362,18 +368,15 @@ TEST(TextOutlinesFillTest, TheTableHoldsEveryOverlappingGlyph)
 {
     for (const auto& c : overlaps) {
         FontCascade fonts(c.face);
-        std::vector<std::pair<const Typeface*, std::unique_ptr<FreeTypeFace>>> faces;
+        FreeTypeFaces faces;
         std::u32string found;
         for (const char32_t character : typeable()) {
             const Typeface* font = fonts.fontFor(character);
             if (!font || !font->hasGlyph(character))
                 continue;
-            auto known = std::find_if(faces.begin(), faces.end(), [&](const auto& f) { return f.first == font; });
-            if (known == faces.end())
-                known = faces.insert(faces.end(), {font, std::make_unique<FreeTypeFace>(*font)});
             const std::u32string text(1, character);
             for (const Typeface::Glyph& glyph : font->shape(text, 0, 1, false))
-                if (evenOddLoss(*known->second, glyph.id, font->unitsPerEm()) > 0 && found.find(character) == std::u32string::npos)
+                if (evenOddLoss(faces[font], glyph.id, font->unitsPerEm()) > 0 && found.find(character) == std::u32string::npos)
                     found += character;
         }
         EXPECT_EQ(utf8(found), utf8(c.overlapping)) << c.face;
