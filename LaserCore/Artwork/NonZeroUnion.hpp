@@ -27,7 +27,9 @@ struct FilledShape {
 std::vector<Contour> nonZeroUnion(std::vector<Contour> contours, const std::vector<FilledShape>& shapes);
 
 // Whether the closed contours of one shape overlap, so that their non-zero fill differs from
-// their even-odd fill.
+// their even-odd fill. Told by areas, with the shape turned anticlockwise outside: a contour
+// crossing itself into a loop wound the other way counts as overlapping too, which costs only a
+// union that burns the same.
 bool overlapsItself(const std::vector<Contour>& contours);
 
 } // namespace laser
