@@ -111,9 +111,11 @@ public:
     // Empties the table and gives its memory back; it grows again as fingerprints come.
     void clear()
     {
-        slots_ = {};
+        std::vector<std::uint64_t>().swap(slots_);
         count_ = 0;
     }
+
+    std::size_t heldBytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
 
 private:
     static constexpr std::uint64_t seed = 0x9E3779B97F4A7C15ull;
@@ -197,9 +199,25 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     for (auto& seen : seen_)
         seen->clear();
     chain_ = pathCount;
-    vertices_ = {};
+    std::vector<QPointF>().swap(vertices_);
     hasCourse_ = false;
     hasLatest_ = false;
+}
+
+std::size_t BedPaths::heldBytes() const
+{
+    std::size_t bytes = vertices_.capacity() * sizeof(QPointF);
+    for (const auto& seen : seen_)
+        bytes += seen->heldBytes();
+    for (const Polylines& polylines : paths_) {
+        bytes += (polylines.paths.capacity() + polylines.lines.capacity()) * sizeof(QPainterPath)
+            + polylines.marks.capacity() * sizeof(QLineF) + polylines.dots.capacity() * sizeof(QPointF);
+        for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                bytes += static_cast<std::size_t>(chunk.capacity()) * sizeof(QPainterPath::Element);
+        }
+    }
+    return bytes;
 }
 
 bool BedPaths::builtFor(
@@ -298,6 +316,12 @@ void BedPaths::follow(QPointF point)
     }
     // The course turns: the latest point becomes a vertex and the new point starts a course.
     vertices_.push_back(latest_);
+    if (vertices_.size() >= chainVertices) {
+        // A long polyline ends here and goes on as the next from the same vertex, at a place
+        // that only the moves decide, never where an extension stopped.
+        sortChain(vertices_, true, *seen_[chain_], true, paths_[chain_]);
+        vertices_.erase(vertices_.begin(), vertices_.end() - 1);
+    }
     hasCourse_ = false;
     hasLatest_ = false;
     follow(point);

@@ -32,7 +32,10 @@ namespace kestrune {
 // Segments are added in move order, so a later, larger visible count extends the paths already
 // built (the simulation's steps, a run's progress) instead of walking the plan again. The
 // polyline still being built when an extension stops is kept apart (openChain()) and continued
-// by the next one, so paths extended in steps are exactly the paths built in one go.
+// by the next one, so paths extended in steps are exactly the paths built in one go. A polyline
+// ends after chainVertices vertices and the next goes on from its last one, so what is kept
+// apart, and drawn apart on every progress post, stays small however far a run has come (a dry
+// run's done path is one polyline from the first move to the last).
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
@@ -44,6 +47,8 @@ public:
     // Elements per painter path: the rasteriser slows down sharply on one very large path, so
     // the polylines are spread over paths of about this size.
     static constexpr int chunkElements = 4096;
+    // Vertices of the longest polyline.
+    static constexpr std::size_t chainVertices = 1024;
 
     // What decides a segment's path. The done path holds the segments it is extended to, so the
     // caller extends it only as far as the run has finished.
@@ -99,6 +104,9 @@ public:
     void extend(std::int64_t visible);
     std::int64_t built() const { return built_; }
     const std::shared_ptr<const laser::Plan>& plan() const { return plan_; }
+    // Bytes the paths hold besides the plan: their polylines, fingerprints and the polyline
+    // being built. None after a reset() without a plan.
+    std::size_t heldBytes() const;
     // Changes with every reset(), and differs between any two BedPaths, so that whoever drew
     // these paths can tell a continuation from a new start.
     std::uint64_t identity() const { return identity_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -258,6 +259,56 @@ TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
     }
 }
 
+// A dry run's done path is one polyline from the first move to the last (every move is done).
+// Its progress posts extend it as one build would, and what a post keeps apart to draw again (the
+// polyline still being built) stays within a bounded number of vertices however far the run is.
+TEST_F(BedSceneTest, DryRunProgressKeepsLittleApartAndExtendsLikeOneBuild)
+{
+    // A zigzag: every move turns, so every one is a vertex; rapids and burns alike.
+    std::vector<laser::Move> moves{rapid(10, 0)};
+    for (int index = 1; index < 6000; ++index) {
+        const double x = index % 2 == 0 ? 10 : 90;
+        moves.push_back(index % 5 == 0 ? rapid(x, index * 0.04) : burn(x, index * 0.04, 1 + index % 1000));
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    const auto total = static_cast<std::int64_t>(moves.size());
+    const auto elements = [](const BedPaths::Polylines& polylines) {
+        int count = 0;
+        for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                count += chunk.elementCount();
+        }
+        return count;
+    };
+    const auto sameDonePaths = [&](const BedPaths& stepped, const BedPaths& whole) {
+        const BedPaths::Polylines& a = stepped.polylines(BedPaths::done);
+        const BedPaths::Polylines& b = whole.polylines(BedPaths::done);
+        const BedPaths::Polylines openA = stepped.openChain(BedPaths::done);
+        const BedPaths::Polylines openB = whole.openChain(BedPaths::done);
+        return a.segments == b.segments && a.paths == b.paths && a.lines == b.lines && openA.paths == openB.paths
+            && openA.lines == openB.lines;
+    };
+    int largestOpen = 0;
+    for (std::int64_t finished = 32; finished <= total; finished += 32) {
+        in.finishedMoves = finished;
+        const BedScene::Scene scene = BedScene::build(in, cache);
+        ASSERT_NE(scene.done, nullptr);
+        largestOpen = std::max(largestOpen, elements(scene.done->openChain(BedPaths::done)));
+        if (finished == 32 * 94) { // half way
+            BedScene::Cache fresh;
+            EXPECT_TRUE(sameDonePaths(*scene.done, *BedScene::build(in, fresh).done)) << "half way";
+        }
+    }
+    EXPECT_LE(largestOpen, static_cast<int>(BedPaths::chainVertices));
+    in.finishedMoves = total;
+    const BedScene::Scene last = BedScene::build(in, cache);
+    EXPECT_EQ(last.done->polylines(BedPaths::done).segments, total - 1);
+    BedScene::Cache fresh;
+    EXPECT_TRUE(sameDonePaths(*last.done, *BedScene::build(in, fresh).done)) << "at the end";
+}
+
 // The cache lets go of the paths (and with them the plan) once the store no longer holds their
 // plan: an edit replaced it, the project was replaced, or there is none while a new one is made.
 TEST_F(BedSceneTest, PathsOfAReplacedPlanAreLetGo)
@@ -293,6 +344,8 @@ TEST_F(BedSceneTest, PathsOfAReplacedPlanAreLetGo)
         EXPECT_EQ(cache.paths.plan(), nullptr) << c.step;
         EXPECT_EQ(cache.paths.built(), 0) << c.step;
         EXPECT_EQ(cache.done.plan(), nullptr) << c.step;
+        EXPECT_EQ(cache.paths.heldBytes(), 0u) << c.step << ": memory kept for the next plan";
+        EXPECT_EQ(cache.done.heldBytes(), 0u) << c.step << ": memory kept for the next plan";
         for (int path = 0; path < BedPaths::pathCount; ++path)
             EXPECT_EQ(cache.paths.polylines(static_cast<BedPaths::Path>(path)).segments, 0) << c.step;
     }
