@@ -96,6 +96,7 @@ laser::Raster photo(Photo kind)
     const ValueNoise foliage(6, 1);
     const ValueNoise clouds(180, 2);
     const ValueNoise fabric(3, 3);
+    const ValueNoise speckle(5, 4);
     for (std::int64_t y = 0; y < rows; ++y) {
         for (std::int64_t x = 0; x < columns; ++x) {
             const double u = static_cast<double>(x) / static_cast<double>(columns);
@@ -126,8 +127,12 @@ laser::Raster photo(Photo kind)
             } else {
                 const double dx = (u - 0.5) / 0.3;
                 const double dy = (v - 0.5) / 0.38;
-                value = dx * dx + dy * dy <= 1 ? 70 : 185;
-                value += kind == noisy ? (uniform(grain) - 0.5) * 150 : uniform(grain) * 31;
+                const bool inside = dx * dx + dy * dy <= 1;
+                if (kind == noisy) // blotches of a few pixels, which outlive the cut's downscaling
+                    value = (inside ? 110 : 150) + (speckle.at(static_cast<double>(x), static_cast<double>(y)) - 0.5) * 220
+                        + (uniform(grain) - 0.5) * 60;
+                else
+                    value = (inside ? 70 : 185) + uniform(grain) * 31;
             }
             pixels[static_cast<std::size_t>(y * columns + x)]
                 = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0l, 255l));
@@ -248,7 +253,7 @@ void quitProcessDuringBackgroundRemoval(benchmark::State& state, Photo kind)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--benchmark_filter=^quitOnceAsChild/%1$").arg(QString::fromLatin1(photoName(kind)))});
+            {QStringLiteral("--benchmark_filter=^quitOnceAsChild/%1/").arg(QString::fromLatin1(photoName(kind)))});
         QByteArray output;
         QElapsedTimer bound;
         bound.start();
