@@ -22,9 +22,9 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
     , prompts_(std::move(prompts))
     , link_(link ? std::move(link) : ControllerLink::system())
     , poster_(std::make_shared<ResultPoster>(this))
-    // The plan, the engraving preview and background removals share the pool, and superseded jobs
-    // wind down there after their stop: half the cores, so the window keeps the rest, but at
-    // least two threads, so a plan and a preview always run side by side.
+    // The plan and the engraving preview share the pool, and superseded jobs wind down there
+    // after their stop: half the cores, so the window keeps the rest, but at least two threads,
+    // so a plan and a preview always run side by side. Background removals run beside it.
     , work_(std::make_unique<BackgroundWork>(this, std::max(2, QThread::idealThreadCount() / 2)))
     , planTask_([this] { return PlanInput::of(document_.project); },
           [this](const PlanInput& input, std::stop_token stop) { rebuild(input, std::move(stop)); })
@@ -42,7 +42,8 @@ StudioStore::~StudioStore()
     if (run_)
         run_->stop();
     // Nothing may land on a store that is gone: waiting computations are dropped, running ones
-    // are stopped and waited for (the planner answers a stop within 32 scan lines).
+    // are stopped, and the pool's are waited for (the planner answers a stop within 32 scan
+    // lines); a background removal ends on its own thread at its next look at the stop.
     planTask_.stop();
     previewTask_.stop();
     work_.reset();
@@ -316,6 +317,11 @@ void StudioStore::replace(laser::Project project)
         assign(document_.previewRequest, laser::Uuid::random());
         assign(runState_.status, QStringLiteral("Готов к подготовке"));
     }
+    // What was made from the former project goes now, not in the next turn of the event loop:
+    // the tasks take their new keys at once, which drops the plan and the preview of the former
+    // project unless the new one reads the same, and the canvas lets go of its paths with them.
+    planTask_.update(PlanInput::of(document_.project));
+    previewTask_.update(engravingRequest());
 #ifdef __GLIBC__
     // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)
     // is free now; the allocator would otherwise keep it for the life of the process.

@@ -135,9 +135,10 @@ void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> 
     // Not stopped by anyone but the store going: it finishes even when the inspector that asked
     // is gone, and its mask still goes to its own layer, unless that layer is gone or holds
     // another mask by then (one read from a file, reset, or another removal's): the later choice
-    // wins.
-    work_->start(
-        0, std::stop_token(), std::make_shared<const MaskSource>(MaskSource{id, *layer->raster, layer->mask}),
+    // wins. The cut answers a stop only between its iterations, the first of which may take
+    // seconds on a noisy photograph, so it runs where quitting does not wait for it.
+    work_->startOnOwnThread(
+        std::stop_token(), std::make_shared<const MaskSource>(MaskSource{id, *layer->raster, layer->mask}),
         [this, id] { return document_.project.find(id); },
         [](const MaskSource& source, std::stop_token stop) { return laser::Relief::foregroundMask(source.raster, stop); },
         [this](const MaskSource& source, JobOutcome<laser::Raster> outcome) {

@@ -42,6 +42,7 @@ void StudioStore::rebuild(const PlanInput& input, std::stop_token stop)
         ChangeBatch batch(*this);
         assign(planning_.plan, PlanPointer());
         assign(planning_.positionedPlan, PlanPointer());
+        compiled_.reset(); // the layers it was made from go with it
         assign(planning_.planMessage, QStringLiteral("Расчёт траекторий…"));
         assign(runState_.finishedMoves, std::int64_t{0});
         assign(runState_.accepted, std::int64_t{0});

@@ -75,6 +75,10 @@ Bed::Bed(StudioStore& store, const ViewState& view, QWidget* parent)
     connect(&runRepaint_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     // The scene shows the document, the plan and preview, and the run's progress.
     connect(&store_, &StudioStore::changed, this, [this] {
+        // Paths of a plan the store has let go go with it, not at the next paint: a hidden canvas
+        // would keep them, and the store gives memory back right after a new project.
+        if (store_.announces(StudioStore::Record::planning))
+            cache_.forgetOutdated(input());
         if (store_.announces(StudioStore::Record::document, StudioStore::Record::planning, StudioStore::Record::run))
             refresh();
     });

@@ -37,6 +37,8 @@ public:
     // The scene of the current state at the widget's size.
     BedScene::Scene scene();
     BedScene::Overlay overlay() const { return overlay_; }
+    // What the canvas keeps between passes.
+    const BedScene::Cache& cache() const { return cache_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -85,7 +85,7 @@ public:
         return hash;
     }
 
-    static std::uint64_t polyline(const std::vector<QPointF>& vertices, double step)
+    static std::uint64_t polyline(std::span<const QPointF> vertices, double step)
     {
         std::uint64_t hash = mix(seed, static_cast<std::int64_t>(vertices.size()));
         for (const QPointF& vertex : vertices)
@@ -111,9 +111,11 @@ public:
     // Empties the table and gives its memory back; it grows again as fingerprints come.
     void clear()
     {
-        slots_ = {};
+        std::vector<std::uint64_t>().swap(slots_);
         count_ = 0;
     }
+
+    std::size_t heldBytes() const { return slots_.capacity() * sizeof(std::uint64_t); }
 
 private:
     static constexpr std::uint64_t seed = 0x9E3779B97F4A7C15ull;
@@ -173,7 +175,8 @@ BedPaths::Polylines BedPaths::Polylines::after(const Mark& mark) const
 
 const QPainterPath* BedPaths::Polylines::openLines() const
 {
-    return !lines.empty() && lines.back().elementCount() < chunkElements ? &lines.back() : nullptr;
+    return !lines.empty() && lines.back().elementCount() < chunkElements && linesLength < chunkLength ? &lines.back()
+                                                                                                       : nullptr;
 }
 
 BedPaths::BedPaths() : identity_(nextIdentity())
@@ -197,9 +200,25 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     for (auto& seen : seen_)
         seen->clear();
     chain_ = pathCount;
-    vertices_ = {};
+    std::vector<QPointF>().swap(vertices_);
     hasCourse_ = false;
     hasLatest_ = false;
+}
+
+std::size_t BedPaths::heldBytes() const
+{
+    std::size_t bytes = vertices_.capacity() * sizeof(QPointF);
+    for (const auto& seen : seen_)
+        bytes += seen->heldBytes();
+    for (const Polylines& polylines : paths_) {
+        bytes += (polylines.paths.capacity() + polylines.lines.capacity()) * sizeof(QPainterPath)
+            + polylines.marks.capacity() * sizeof(QLineF) + polylines.dots.capacity() * sizeof(QPointF);
+        for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                bytes += static_cast<std::size_t>(chunk.capacity()) * sizeof(QPainterPath::Element);
+        }
+    }
+    return bytes;
 }
 
 bool BedPaths::builtFor(
@@ -298,12 +317,20 @@ void BedPaths::follow(QPointF point)
     }
     // The course turns: the latest point becomes a vertex and the new point starts a course.
     vertices_.push_back(latest_);
+    const double half = pixel_ / 2;
+    const std::uint64_t place = Seen::mix(Seen::mix(0, Seen::cell(latest_.x(), half)), Seen::cell(latest_.y(), half));
+    if (place % chainSpacing == 0 || vertices_.size() >= chainVertices) {
+        // The polyline ends here and the next goes on from the same vertex: where the moves
+        // decide, never where an extension stopped.
+        sortChain(vertices_, true, *seen_[chain_], true, paths_[chain_]);
+        vertices_.erase(vertices_.begin(), vertices_.end() - 1);
+    }
     hasCourse_ = false;
     hasLatest_ = false;
     follow(point);
 }
 
-void BedPaths::append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices)
+void BedPaths::append(std::vector<QPainterPath>& chunks, std::span<const QPointF> vertices)
 {
     for (std::size_t index = 0; index < vertices.size(); ++index) {
         if (chunks.empty() || chunks.back().elementCount() >= chunkElements) {
@@ -346,7 +373,7 @@ BedPaths::Polylines BedPaths::openChain(Path path) const
 }
 
 void BedPaths::sortChain(
-    const std::vector<QPointF>& vertices, bool hasCourse, Seen& seen, bool remember, Polylines& polylines) const
+    std::span<const QPointF> vertices, bool hasCourse, Seen& seen, bool remember, Polylines& polylines) const
 {
     const auto fresh = [&](std::uint64_t fingerprint) {
         return remember ? seen.insert(fingerprint) : !seen.contains(fingerprint);
@@ -362,18 +389,33 @@ void BedPaths::sortChain(
         if (fresh(Seen::segment(line.p1(), line.p2(), half)))
             polylines.marks.push_back(line);
     } else {
+        double length = 0;
+        for (std::size_t index = 1; index < vertices.size(); ++index)
+            length += QLineF(vertices[index - 1], vertices[index]).length();
+        // A lone solid line (a raster run, a fill line) costs the general stroker two
+        // triangles; dashes and turns cost it far more.
+        const bool lone = vertices.size() == 2 && chain_ != rapids;
+        const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices.size() - 1);
+        if (wide && vertices.size() > 2 && chain_ != rapids) {
+            for (std::size_t index = 1; index < vertices.size(); ++index)
+                sortChain(vertices.subspan(index - 1, 2), true, seen, remember, polylines);
+            return;
+        }
         const bool isNew = vertices.size() == 2 ? fresh(Seen::segment(vertices[0], vertices[1], half))
                                                 : fresh(Seen::polyline(vertices, half));
-        if (isNew) {
-            double length = 0;
-            for (std::size_t index = 1; index < vertices.size(); ++index)
-                length += QLineF(vertices[index - 1], vertices[index]).length();
-            // A lone solid line (a raster run, a fill line) costs the general stroker two
-            // triangles; dashes and turns cost it far more.
-            const bool lone = vertices.size() == 2 && chain_ != rapids;
-            const bool wide = lone || length >= longSegment * pixel_ * static_cast<double>(vertices.size() - 1);
-            append(wide ? polylines.lines : polylines.paths, vertices);
+        if (!isNew)
+            return;
+        if (!wide) {
+            append(polylines.paths, vertices);
+            return;
         }
+        const std::size_t chunks = polylines.lines.size();
+        if (chunks > 0 && polylines.openLines() == nullptr)
+            polylines.lines.emplace_back(); // the last is long enough
+        append(polylines.lines, vertices);
+        if (polylines.lines.size() != chunks)
+            polylines.linesLength = 0;
+        polylines.linesLength += length / pixel_;
     }
 }
 

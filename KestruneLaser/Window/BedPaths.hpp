@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kestrune {
@@ -29,10 +30,15 @@ namespace kestrune {
 //   as one already in the path is left out: dense fill lines collapse to one per pixel row, and a
 //   polyline whose vertices all land on the same half pixels as one already in the path (the
 //   next pass over the same contour) is left out as well.
+// - a polyline of long segments is sorted segment by segment, as single segments: it is stroked
+//   segment by segment anyway, and so dense fill lines collapse whatever polyline they are in.
 // Segments are added in move order, so a later, larger visible count extends the paths already
 // built (the simulation's steps, a run's progress) instead of walking the plan again. The
 // polyline still being built when an extension stops is kept apart (openChain()) and continued
-// by the next one, so paths extended in steps are exactly the paths built in one go.
+// by the next one, so paths extended in steps are exactly the paths built in one go. A polyline
+// ends at a vertex that only its place decides (see chainSpacing) and the next goes on from it,
+// so what is kept apart, and drawn apart on every progress post, stays small however far a run
+// has come (a dry run's done path is one course from the first move to the last).
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
@@ -44,6 +50,14 @@ public:
     // Elements per painter path: the rasteriser slows down sharply on one very large path, so
     // the polylines are spread over paths of about this size.
     static constexpr int chunkElements = 4096;
+    // Device pixels of line length per chunk of lines: the chunk still filling is drawn again on
+    // every pass, at a wide stroke's cost.
+    static constexpr double chunkLength = 65536;
+    // A polyline ends at a vertex whose place on the half-pixel grid hashes to a multiple of
+    // chainSpacing, so the next pass over the same shapes ends its polylines at the same vertices
+    // and they are left out as seen; and after chainVertices vertices at the latest.
+    static constexpr std::uint64_t chainSpacing = 32;
+    static constexpr std::size_t chainVertices = 256;
 
     // What decides a segment's path. The done path holds the segments it is extended to, so the
     // caller extends it only as far as the run has finished.
@@ -71,6 +85,7 @@ public:
         std::vector<QLineF> marks; // segments under two device pixels, drawn with a thin pen
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
+        double linesLength = 0; // device pixels, of the last chunk of lines
 
         Mark mark() const;
         // Nothing to draw.
@@ -99,6 +114,9 @@ public:
     void extend(std::int64_t visible);
     std::int64_t built() const { return built_; }
     const std::shared_ptr<const laser::Plan>& plan() const { return plan_; }
+    // Bytes the paths hold besides the plan: their polylines, fingerprints and the polyline
+    // being built. None after a reset() without a plan.
+    std::size_t heldBytes() const;
     // Changes with every reset(), and differs between any two BedPaths, so that whoever drew
     // these paths can tell a continuation from a new start.
     std::uint64_t identity() const { return identity_; }
@@ -118,12 +136,12 @@ private:
     class Seen;
 
     void add(Path path, QPointF from, QPointF to);
-    static void append(std::vector<QPainterPath>& chunks, const std::vector<QPointF>& vertices);
+    static void append(std::vector<QPainterPath>& chunks, std::span<const QPointF> vertices);
     void follow(QPointF point);
     void closeChain();
     // Sorts a polyline into `polylines` as a dot, a mark or a polyline, unless one like it is in
     // `seen`; `remember` adds its fingerprint to `seen`.
-    void sortChain(const std::vector<QPointF>& vertices, bool hasCourse, Seen& seen, bool remember,
+    void sortChain(std::span<const QPointF> vertices, bool hasCourse, Seen& seen, bool remember,
         Polylines& polylines) const;
 
     std::shared_ptr<const laser::Plan> plan_;

@@ -182,9 +182,16 @@ const std::optional<laser::Plan::Bounds>& BedScene::Cache::boundsOf(const std::s
 
 void BedScene::Cache::forgetOutdated(const Input& input)
 {
+    const auto outdated = [&](const std::shared_ptr<const laser::Plan>& plan) {
+        return plan && plan != input.plan && plan != input.positionedPlan;
+    };
     for (BedPaths* built : {&paths, &done}) {
-        if (built->plan() && built->plan() != input.plan && built->plan() != input.positionedPlan)
+        if (outdated(built->plan()))
             built->reset(nullptr, {}, {}, 1);
+    }
+    if (outdated(boundsPlan)) {
+        boundsPlan.reset();
+        bounds.reset();
     }
     GreyImage::dropUnused();
 }

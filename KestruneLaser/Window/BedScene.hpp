@@ -92,8 +92,9 @@ public:
 
     // What a pass keeps for the next: the paths, which the simulation and a run's progress only
     // extend, and the bounds of the last plan drawn (a walk over every move). It holds one set of
-    // paths of each kind and only for a plan the store still holds: a pass lets go of the paths of
-    // a plan that an edit or another project replaced, and of the images of rasters gone with it.
+    // paths of each kind and only for a plan the store still holds: a pass lets go of the paths and
+    // bounds of a plan that an edit or another project replaced, and of the images of rasters gone
+    // with it; forgetOutdated() does the same between passes.
     struct Cache {
         BedPaths paths;
         BedPaths done;

@@ -174,34 +174,50 @@ void BM_SimulationStep(benchmark::State& state)
 }
 BENCHMARK(BM_SimulationStep)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
 
-// One progress post of a laser run in the toolpath view: 32 more lines finished (a post's worth),
-// the scene built again and painted.
+enum Run { frame, dry, laser };
+
+// One progress post of a run in the toolpath view, at 10, 50 or 90 % of the plan: 32 more lines
+// finished (a post's worth), the scene built again and painted. The store counts finished moves
+// as a laser run (powered moves only) or a dry run (every move) sends them, and none for a frame
+// run, which traces a rectangle of its own around the job: its posts repaint the same picture.
+// After 1 % more of the plan, the run starts again at its percentage, untimed.
 void BM_RunProgress(benchmark::State& state)
 {
     const auto& plan = planFor(state.range(0));
+    const auto run = static_cast<Run>(state.range(1));
     const laser::Project project = projectWithOneLayer();
     QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
-    BedScene::Cache cache;
-    BedPicture picture;
+    auto cache = std::make_unique<BedScene::Cache>();
+    auto picture = std::make_unique<BedPicture>();
     BedScene::Input input = toolpathInput(project, plan, 1);
     input.busy = true;
-    input.powered = true;
+    input.powered = run == laser;
     const auto moves = static_cast<std::int64_t>(plan->moves.size());
-    input.finishedMoves = moves / 2;
-    paintCanvas(image, picture, BedScene::build(input, cache));
+    const std::int64_t from = moves * state.range(2) / 100;
+    const std::int64_t to = from + moves / 100;
+    const auto startAgain = [&] {
+        cache = std::make_unique<BedScene::Cache>();
+        picture = std::make_unique<BedPicture>();
+        input.finishedMoves = run == frame ? 0 : from;
+        paintCanvas(image, *picture, BedScene::build(input, *cache));
+    };
+    startAgain();
     for (auto _ : state) {
-        input.finishedMoves += 32;
-        if (input.finishedMoves > moves) {
-            state.PauseTiming(); // the next run
-            input.finishedMoves = moves / 2;
-            paintCanvas(image, picture, BedScene::build(input, cache));
+        if (run != frame)
+            input.finishedMoves += 32;
+        if (input.finishedMoves > to) {
+            state.PauseTiming();
+            startAgain();
             state.ResumeTiming();
             continue;
         }
-        paintCanvas(image, picture, BedScene::build(input, cache));
+        paintCanvas(image, *picture, BedScene::build(input, *cache));
     }
 }
-BENCHMARK(BM_RunProgress)->ArgNames({"plan"})->Arg(raster)->Arg(hatch)->Arg(grid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunProgress)
+    ->ArgNames({"plan", "run", "percent"})
+    ->ArgsProduct({{raster, hatch, grid}, {frame, dry, laser}, {10, 50, 90}})
+    ->Unit(benchmark::kMillisecond);
 
 // A power edit in the toolpath view: the plan the store publishes after it has the same moves
 // in other power bands, and the canvas, which has drawn the plan before, builds the scene and

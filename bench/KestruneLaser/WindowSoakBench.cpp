@@ -193,6 +193,7 @@ void windowSoak(benchmark::State& state, PreviewMode mode)
         state.counters["growth_heap_MB"] = lateHeap - earlyHeap;
         state.counters["new_rss_MB"] = newResident;
         state.counters["new_heap_MB"] = newHeap;
+        state.counters["new_over_fresh_rss_MB"] = newResident - freshResident;
         state.counters["new_over_fresh_heap_MB"] = newHeap - freshHeap;
         state.counters["moves"] = moves;
     }

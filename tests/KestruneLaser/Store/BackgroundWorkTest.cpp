@@ -11,6 +11,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <future>
+#include <chrono>
+#include <mutex>
 #include <vector>
 
 using kestrune::BackgroundWork;
@@ -29,20 +34,24 @@ struct Owner {
     std::vector<JobEnd> ends;
     std::atomic<int> computed = 0;
 
+    // On the pool after `settle`, or at once on a thread of its own.
     template <typename Compute>
-    void start(BackgroundWork& work, int settle, std::stop_token stop, Compute compute)
+    void start(BackgroundWork& work, int settle, std::stop_token stop, Compute compute, bool ownThread = false)
     {
-        work.start(
-            settle, std::move(stop), std::make_shared<const int>(held), [this]() -> const int& { return held; },
-            [this, compute](const int& input, std::stop_token token) {
-                ++computed;
-                return compute(input, token);
-            },
-            [this](const int& input, JobOutcome<int> outcome) {
-                EXPECT_EQ(input, held) << "applied only while its input is held";
-                applied.push_back(std::move(outcome));
-            },
-            [this](JobEnd end) { ends.push_back(end); });
+        auto current = [this]() -> const int& { return held; };
+        auto counted = [this, compute](const int& input, std::stop_token token) {
+            ++computed;
+            return compute(input, token);
+        };
+        auto apply = [this](const int& input, JobOutcome<int> outcome) {
+            EXPECT_EQ(input, held) << "applied only while its input is held";
+            applied.push_back(std::move(outcome));
+        };
+        auto finished = [this](JobEnd end) { ends.push_back(end); };
+        if (ownThread)
+            work.startOnOwnThread(std::move(stop), std::make_shared<const int>(held), current, counted, apply, finished);
+        else
+            work.start(settle, std::move(stop), std::make_shared<const int>(held), current, counted, apply, finished);
     }
 
     bool ended(std::size_t count = 1)
@@ -76,20 +85,26 @@ TEST(BackgroundWorkTest, AppliesOnlyACurrentOutcomeAndAlwaysSaysHowTheJobEnded)
         {"stopped while computing", 0, Meanwhile::stopped, 0, JobEnd::cancelled, {}, {}},
         {"stopped while settling", 20, Meanwhile::stopped, 0, JobEnd::cancelled, {}, {}},
     };
+    for (const bool ownThread : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (ownThread && c.settle > 0)
+            continue; // a job on its own thread starts at once
+        SCOPED_TRACE(std::string(c.name) + (ownThread ? ", on its own thread" : ", on the pool"));
         Owner owner;
         BackgroundWork work(&owner.object, 2);
         std::stop_source stop;
-        owner.start(work, c.settle, stop.get_token(), [failWith = c.failWith](const int& input, std::stop_token) {
-            if (failWith == 1)
-                throw laser::LaserError::invalid("Предел");
-            if (failWith == 2)
-                throw std::runtime_error("сломалось");
-            if (failWith == 3)
-                throw laser::Cancelled();
-            return input * 2;
-        });
+        owner.start(
+            work, c.settle, stop.get_token(),
+            [failWith = c.failWith](const int& input, std::stop_token) {
+                if (failWith == 1)
+                    throw laser::LaserError::invalid("Предел");
+                if (failWith == 2)
+                    throw std::runtime_error("сломалось");
+                if (failWith == 3)
+                    throw laser::Cancelled();
+                return input * 2;
+            },
+            ownThread);
         // No event is handled before these: whatever the job computes lands after them.
         if (c.meanwhile == Meanwhile::inputChanges || c.meanwhile == Meanwhile::inputChangesAndReturns)
             owner.held = 7;
@@ -127,4 +142,113 @@ TEST(BackgroundWorkTest, NothingLandsOnceTheWorkIsGone)
     EXPECT_TRUE(owner.applied.empty());
     EXPECT_TRUE(owner.ends.empty());
     EXPECT_LE(owner.computed, 1) << "the waiting job never computes";
+}
+
+namespace {
+
+// Notes the thread that destroys it.
+struct Sentinel {
+    Sentinel(std::mutex* lock, std::vector<std::thread::id>* destroyedOn) : lock(lock), destroyedOn(destroyedOn) { }
+    Sentinel(const Sentinel&) = delete;
+    Sentinel& operator=(const Sentinel&) = delete;
+    std::mutex* lock;
+    std::vector<std::thread::id>* destroyedOn;
+    ~Sentinel()
+    {
+        std::lock_guard guard(*lock);
+        destroyedOn->push_back(std::this_thread::get_id());
+    }
+};
+
+} // namespace
+
+// What the owner gave a job besides its computation (what it holds now, what to apply, what to
+// do at the end) and what the job handed back are let go on the owner's thread: when the job
+// lands, and when the owner goes before it does.
+TEST(BackgroundWorkTest, TheOwnersPartsOfAJobGoOnTheOwnersThread)
+{
+    const std::thread::id ownersThread = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<std::thread::id> destroyedOn;
+    const auto sentinel = [&] { return std::make_shared<Sentinel>(&lock, &destroyedOn); };
+    for (const bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "on its own thread" : "on the pool");
+        destroyedOn.clear();
+        QObject owner;
+        BackgroundWork work(&owner, 1);
+        int ended = 0;
+        // Each of the owner's callables holds a sentinel, and so does the value handed back.
+        auto current = [held = sentinel()] { return 1; };
+        auto compute = [&sentinel](const int&, std::stop_token) { return sentinel(); };
+        auto apply = [held = sentinel()](const int&, JobOutcome<std::shared_ptr<Sentinel>>) { };
+        auto finished = [held = sentinel(), &ended](JobEnd) { ++ended; };
+        if (ownThread) {
+            work.startOnOwnThread(
+                {}, std::make_shared<const int>(1), std::move(current), compute, std::move(apply), std::move(finished));
+        } else {
+            work.start(
+                0, {}, std::make_shared<const int>(1), std::move(current), compute, std::move(apply), std::move(finished));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, endWait));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(destroyedOn, std::vector<std::thread::id>(4, ownersThread));
+    }
+}
+
+// A job on its own thread holds up neither the owner nor its going: the destructor returns while
+// the computation still runs, having let go of everything of the owner's, and the computation's
+// outcome then goes nowhere.
+TEST(BackgroundWorkTest, TheGoingDoesNotWaitForAJobOnItsOwnThread)
+{
+    const std::thread::id ownersThread = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<std::thread::id> destroyedOn;
+    std::promise<void> began;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> computing = true;
+    Owner owner;
+    {
+        auto work = std::make_unique<BackgroundWork>(&owner.object, 1);
+        const auto sentinel = [&] { return std::make_shared<Sentinel>(&lock, &destroyedOn); };
+        work->startOnOwnThread(
+            {}, std::make_shared<const int>(1), [held = sentinel()] { return 1; },
+            [&began, released, &computing](const int& input, std::stop_token) {
+                began.set_value();
+                released.wait();
+                computing = false;
+                return input;
+            },
+            [held = sentinel(), &owner](const int&, JobOutcome<int> outcome) {
+                owner.applied.push_back(std::move(outcome));
+            },
+            [held = sentinel(), &owner](JobEnd end) { owner.ends.push_back(end); });
+        ASSERT_EQ(began.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+
+        // Had the destructor waited, this would let the computation go, a minute late.
+        std::promise<void> gone;
+        auto watchdog = std::async(std::launch::async, [&release, going = gone.get_future()] {
+            if (going.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
+                return false;
+            release.set_value();
+            return true;
+        });
+        work.reset();
+        const bool stillComputing = computing;
+        gone.set_value();
+        const bool releasedByWatchdog = watchdog.get();
+        EXPECT_TRUE(stillComputing && !releasedByWatchdog) << "the destructor waited for the computation";
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(destroyedOn, std::vector<std::thread::id>(3, ownersThread))
+                << "the owner's callables outlived the owner, or went on another thread";
+        }
+        if (!releasedByWatchdog)
+            release.set_value();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !computing; }, endWait));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.applied.empty());
+    EXPECT_TRUE(owner.ends.empty());
 }

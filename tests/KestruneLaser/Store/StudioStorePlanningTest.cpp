@@ -93,7 +93,7 @@ TEST(StudioStorePlanningTest, PlannerFailureShowsItsMessageAndKeepsThePreviousCo
     ASSERT_TRUE(eventually([&] { return store.planMessage() == QString::fromStdString(message); }));
     EXPECT_EQ(store.plan(), nullptr);
     EXPECT_EQ(store.positionedPlan(), nullptr);
-    EXPECT_EQ(store.compiled(), PlanInput::of(laser::Project())) << "the failed project is not taken as planned";
+    EXPECT_EQ(store.compiled(), std::nullopt) << "the failed project is not taken as planned, and the former is let go";
 
     // Nothing is current, so the same project plans again.
     store.rebuild(PlanInput::of(store.project()), second.get_token());

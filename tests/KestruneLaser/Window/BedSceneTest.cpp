@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -41,6 +42,28 @@ QRectF bounds(const BedPaths::Polylines& polylines)
             result |= path.boundingRect();
     }
     return result;
+}
+
+// The segments drawn: the elements that are not moves.
+int lineElements(const QPainterPath& path)
+{
+    int count = 0;
+    for (int index = 0; index < path.elementCount(); ++index)
+        count += path.elementAt(index).isLineTo() ? 1 : 0;
+    return count;
+}
+
+// Length of the chunk of lines still filling, which a picture draws again on every pass.
+double filling(const BedPaths::Polylines& polylines)
+{
+    double length = 0;
+    if (const QPainterPath* open = polylines.openLines()) {
+        for (int index = 1; index < open->elementCount(); ++index) {
+            if (open->elementAt(index).isLineTo())
+                length += QLineF(QPointF(open->elementAt(index - 1)), QPointF(open->elementAt(index))).length();
+        }
+    }
+    return length;
 }
 
 // A scene input over a project owned by the fixture.
@@ -258,6 +281,113 @@ TEST_F(BedSceneTest, SimulationStepsExtendThePathsLikeAFreshBuild)
     }
 }
 
+// A dry run's done path is one polyline from the first move to the last (every move is done).
+// Its progress posts extend it as one build would, and what a post keeps apart to draw again (the
+// polyline still being built) stays within a bounded number of vertices however far the run is.
+TEST_F(BedSceneTest, DryRunProgressKeepsLittleApartAndExtendsLikeOneBuild)
+{
+    // A zigzag: every move turns, so every one is a vertex; rapids and burns alike.
+    std::vector<laser::Move> moves{rapid(10, 0)};
+    for (int index = 1; index < 6000; ++index) {
+        const double x = index % 2 == 0 ? 10 : 90;
+        moves.push_back(index % 5 == 0 ? rapid(x, index * 0.04) : burn(x, index * 0.04, 1 + index % 1000));
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    const auto total = static_cast<std::int64_t>(moves.size());
+    const auto segments = [](const BedPaths::Polylines& polylines) {
+        int count = 0;
+        for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                count += lineElements(chunk);
+        }
+        return count;
+    };
+    const auto sameDonePaths = [&](const BedPaths& stepped, const BedPaths& whole) {
+        const BedPaths::Polylines& a = stepped.polylines(BedPaths::done);
+        const BedPaths::Polylines& b = whole.polylines(BedPaths::done);
+        const BedPaths::Polylines openA = stepped.openChain(BedPaths::done);
+        const BedPaths::Polylines openB = whole.openChain(BedPaths::done);
+        return a.segments == b.segments && a.paths == b.paths && a.lines == b.lines && openA.paths == openB.paths
+            && openA.lines == openB.lines;
+    };
+    int largestOpen = 0;
+    double largestFilling = 0;
+    for (std::int64_t finished = 32; finished <= total; finished += 32) {
+        in.finishedMoves = finished;
+        const BedScene::Scene scene = BedScene::build(in, cache);
+        ASSERT_NE(scene.done, nullptr);
+        largestOpen = std::max(largestOpen, segments(scene.done->openChain(BedPaths::done)));
+        largestFilling = std::max(largestFilling, filling(scene.done->polylines(BedPaths::done)));
+        if (finished == 32 * 94) { // half way
+            BedScene::Cache fresh;
+            EXPECT_TRUE(sameDonePaths(*scene.done, *BedScene::build(in, fresh).done)) << "half way";
+        }
+    }
+    EXPECT_LT(largestOpen, static_cast<int>(BedPaths::chainVertices));
+    EXPECT_LT(largestFilling, BedPaths::chunkLength + 100); // a segment is at most 67 pixels long
+    in.finishedMoves = total;
+    const BedScene::Scene last = BedScene::build(in, cache);
+    EXPECT_EQ(last.done->polylines(BedPaths::done).segments, total - 1);
+    // 15 moves to a half-pixel row: the long lines collapse to a few per row.
+    EXPECT_LT(segments(last.done->polylines(BedPaths::done)), total / 3);
+    BedScene::Cache fresh;
+    EXPECT_TRUE(sameDonePaths(*last.done, *BedScene::build(in, fresh).done)) << "at the end";
+}
+
+// A laser run's fill lines, each on a pixel row of its own: the chunk of lines still filling,
+// which every progress post draws again, ends at a bounded length however many lines come.
+TEST_F(BedSceneTest, TheLinesStillFillingStayShort)
+{
+    std::vector<laser::Move> moves;
+    for (int line = 0; line < 2000; ++line) {
+        moves.push_back(rapid(0, line * 0.1));
+        moves.push_back(burn(300, line * 0.1, 1000));
+    }
+    BedPaths paths;
+    paths.reset(planOf(moves), Viewport(QRectF(0, 0, 300, 200), QSizeF(656, 456)), {false, true}, 1);
+    double largest = 0;
+    for (std::int64_t visible = 32; visible <= static_cast<std::int64_t>(moves.size()); visible += 32) {
+        paths.extend(visible);
+        largest = std::max(largest, filling(paths.polylines(BedPaths::done)));
+    }
+    EXPECT_GT(paths.polylines(BedPaths::done).lines.size(), 1u);
+    EXPECT_LT(largest, BedPaths::chunkLength + 600); // a line is 600 pixels long
+}
+
+// A dry run over the same small shapes in several passes is one polyline from the first move to
+// the last; its later passes still add nothing to draw, as a laser run's do.
+TEST_F(BedSceneTest, ADryRunDrawsRepeatedPassesOnce)
+{
+    std::vector<laser::Move> moves{rapid(0, 0)};
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int square = 0; square < 400; ++square) {
+            const double x = square % 20 * 5.0;
+            const double y = square / 20 * 5.0;
+            moves.push_back(rapid(x, y));
+            for (const auto& [dx, dy] : {std::pair{3.0, 0.0}, {3.0, 3.0}, {0.0, 3.0}, {0.0, 0.0}})
+                moves.push_back(burn(x + dx, y + dy, 500));
+        }
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    const auto drawn = [](const BedPaths::Polylines& polylines) {
+        std::size_t count = polylines.marks.size() + polylines.dots.size();
+        for (const auto* chunks : {&polylines.paths, &polylines.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                count += static_cast<std::size_t>(lineElements(chunk));
+        }
+        return count;
+    };
+    in.finishedMoves = 1 + 2000; // the first pass
+    const std::size_t firstPass = drawn(BedScene::build(in, cache).done->polylines(BedPaths::done));
+    in.finishedMoves = static_cast<std::int64_t>(moves.size());
+    const std::size_t all = drawn(BedScene::build(in, cache).done->polylines(BedPaths::done));
+    EXPECT_LT(all, firstPass + firstPass / 10) << "the later passes were drawn again";
+}
+
 // The cache lets go of the paths (and with them the plan) once the store no longer holds their
 // plan: an edit replaced it, the project was replaced, or there is none while a new one is made.
 TEST_F(BedSceneTest, PathsOfAReplacedPlanAreLetGo)
@@ -293,6 +423,8 @@ TEST_F(BedSceneTest, PathsOfAReplacedPlanAreLetGo)
         EXPECT_EQ(cache.paths.plan(), nullptr) << c.step;
         EXPECT_EQ(cache.paths.built(), 0) << c.step;
         EXPECT_EQ(cache.done.plan(), nullptr) << c.step;
+        EXPECT_EQ(cache.paths.heldBytes(), 0u) << c.step << ": memory kept for the next plan";
+        EXPECT_EQ(cache.done.heldBytes(), 0u) << c.step << ": memory kept for the next plan";
         for (int path = 0; path < BedPaths::pathCount; ++path)
             EXPECT_EQ(cache.paths.polylines(static_cast<BedPaths::Path>(path)).segments, 0) << c.step;
     }
@@ -340,7 +472,7 @@ TEST_F(BedSceneTest, MovesWithinAPixelAreThinned)
     const auto& band0 = paths.polylines(BedPaths::band0);
     EXPECT_EQ(band0.segments, 100);
     ASSERT_EQ(band0.paths.size(), 1u);
-    EXPECT_EQ(band0.paths[0].elementCount(), 101);
+    EXPECT_EQ(lineElements(band0.paths[0]), 100);
     EXPECT_TRUE(band0.lines.empty());
     const auto& band2 = paths.polylines(BedPaths::band2);
     EXPECT_EQ(band2.segments, 2);
@@ -372,10 +504,10 @@ TEST_F(BedSceneTest, RepeatedPassesAreDrawnOnceAndProgressOnlyExtendsTheDonePath
         const BedScene::Scene scene = BedScene::build(in, cache);
         const auto& band5 = scene.paths->polylines(BedPaths::band5);
         EXPECT_EQ(band5.segments, 16) << finished; // every pass, finished or not
-        // One square of 40-pixel sides: long segments, stroked at full width.
+        // One square of 40-pixel sides: four long segments, stroked at full width.
         EXPECT_TRUE(band5.paths.empty());
         ASSERT_EQ(band5.lines.size(), 1u);
-        EXPECT_EQ(band5.lines[0].elementCount(), 5) << finished;
+        EXPECT_EQ(lineElements(band5.lines[0]), 4) << finished;
         EXPECT_EQ(scene.paths->polylines(BedPaths::rapids).segments, 5);
         // The done path stops at the finished moves; the unpowered rapids are never part of it.
         ASSERT_EQ(scene.done != nullptr, finished > 0);

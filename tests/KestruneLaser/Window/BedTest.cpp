@@ -2,7 +2,9 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
+#include "TestWindow.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +12,9 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 
 namespace kestrune {
 namespace {
@@ -175,6 +180,42 @@ TEST_F(BedTest, OverlayFollowsTheStoreAndTheMode)
     EXPECT_EQ(choose->text(), "Выберите слой для предпросмотра");
     store.setSelected(layer.id);
     EXPECT_TRUE(choose->isHidden());
+}
+
+// "Новый проект" takes what the canvas made of the former plan with it at once, before the store
+// gives memory back: the paths, their fingerprints and the polyline being built hold nothing,
+// and nothing holds the former plan.
+TEST(BedMemoryTest, ANewProjectLeavesTheCanvasNothingOfTheFormerPlan)
+{
+    test::TestWindow bench;
+    bench.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bench.window));
+    // A star of 300 points, a rapid and a cut along it, in four passes.
+    laser::Contour star{{}, true};
+    for (int point = 0; point < 300; ++point) {
+        const double angle = point * 2 * 3.141592653589793 / 300;
+        const double radius = point % 2 == 0 ? 0.5 : 0.3;
+        star.points.push_back({0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle)});
+    }
+    laser::Project project;
+    laser::Layer layer = layerWith(20, 20, 120, {star});
+    layer.passes = 4;
+    project.layers = {layer};
+    bench.open(project);
+    Bed* bed = bench.find<Bed>("bed");
+    ASSERT_NE(bed, nullptr);
+    bench.studio().setPreview(PreviewMode::toolpath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bed->cache().paths.plan() == bench.store.positionedPlan(); }, 10'000));
+    ASSERT_GT(bed->cache().paths.heldBytes(), 0u);
+    const std::weak_ptr<const laser::Plan> former = bench.store.plan();
+
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Закрыть без сохранения"));
+    bench.window.findChild<QAction*>(QStringLiteral("newProject"))->trigger();
+    ASSERT_TRUE(bench.store.project().layers.empty());
+    EXPECT_EQ(bed->cache().paths.plan(), nullptr);
+    EXPECT_EQ(bed->cache().paths.heldBytes(), 0u);
+    EXPECT_EQ(bed->cache().done.heldBytes(), 0u);
+    EXPECT_TRUE(former.expired()) << "the former plan outlived its project";
 }
 
 } // namespace

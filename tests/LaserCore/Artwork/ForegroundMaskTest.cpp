@@ -2,12 +2,14 @@
 #include "LaserCore/Base/LaserError.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <numbers>
 #include <string>
@@ -119,24 +121,84 @@ TEST(ForegroundMaskTest, StopsWhenAsked)
     EXPECT_EQ(failureOf({1, 0, {}}), "Нет изображения для маски");
 }
 
-// Stopped from another thread while it works on a full-size photograph (a grey subject on a
-// grainy backdrop, which keeps the cut busy): the mask gives up with Cancelled. The test waits
-// for the mask to end, never for a stretch of time; how soon it ends is the benchmark's matter.
+namespace {
+
+// Counts the buffers OpenCV allocates on one thread for as long as it is installed; at the first
+// of them `atFirst` runs, on that thread.
+class BufferCount : public cv::MatAllocator {
+public:
+    explicit BufferCount(std::function<void()> atFirst = {})
+        : atFirst_(std::move(atFirst)), previous_(cv::Mat::getDefaultAllocator())
+    {
+        cv::Mat::setDefaultAllocator(this);
+    }
+    ~BufferCount() override { cv::Mat::setDefaultAllocator(previous_); }
+    BufferCount(const BufferCount&) = delete;
+    BufferCount& operator=(const BufferCount&) = delete;
+
+    // Counts from now on, on the calling thread only.
+    void watchThisThread() { watched_ = std::this_thread::get_id(); }
+    int buffers() const { return buffers_; }
+
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+        cv::UMatUsageFlags usage) const override
+    {
+        if (std::this_thread::get_id() == watched_.load() && buffers_++ == 0 && atFirst_)
+            atFirst_();
+        return previous_->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+    {
+        return previous_->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData* data) const override { previous_->deallocate(data); }
+
+private:
+    std::function<void()> atFirst_;
+    cv::MatAllocator* previous_;
+    std::atomic<std::thread::id> watched_;
+    mutable std::atomic<int> buffers_ = 0;
+};
+
+} // namespace
+
+// Stopped from another thread once it is at work, past its look at the stop on entry (as it asks
+// OpenCV for its first buffer): the mask gives up with Cancelled before the cut goes on, which
+// the buffers it asks for after the stop show: a handful of the preparation's, where a whole
+// mask asks for some dozens, most of them for the cut's iterations.
 TEST(ForegroundMaskTest, StopsWhenAskedFromAnotherThread)
 {
-    Raster photograph = disc(2048, 2048, 700, 70, 180);
+    Raster photograph = disc(640, 480, 120, 70, 180);
     auto& pixels = photograph.pixels.mutableBytes();
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(pixels[i] + i * 2654435761u % 23);
+
+    int whole = 0;
+    {
+        BufferCount count;
+        std::async(std::launch::async, [&] {
+            count.watchThisThread();
+            Relief::foregroundMask(photograph);
+        }).get();
+        whole = count.buffers();
+    }
+
     std::stop_source stop;
-    std::atomic<bool> started = false;
+    std::promise<void> begun;
+    std::promise<void> stopped;
+    std::shared_future<void> stopRequested = stopped.get_future().share();
+    BufferCount count([&] {
+        begun.set_value();
+        stopRequested.wait();
+    });
     auto masking = std::async(std::launch::async, [&] {
-        started = true;
+        count.watchThisThread();
         return Relief::foregroundMask(photograph, stop.get_token());
     });
-    while (!started)
-        std::this_thread::yield();
+    ASSERT_EQ(begun.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     stop.request_stop();
+    stopped.set_value();
     ASSERT_EQ(masking.wait_for(std::chrono::minutes(2)), std::future_status::ready);
     EXPECT_THROW(masking.get(), laser::Cancelled);
+    EXPECT_LT(count.buffers() - 1, whole / 4) << "the cut went on after the stop (" << whole << " buffers in all)";
 }
