@@ -418,8 +418,8 @@ private:
     // The automatic port choice and the preselection of the port poll, from the listing in `ports`
     // and the one before it.
     void choosePort(const std::optional<std::vector<laser::USBDevice>>& previous);
-    // The same choice again, from the last listing the watch delivered (read on no thread now), once
-    // something that held it back has ended: a session, a reading, TCP, a chosen port.
+    // The same choice again once something that held it back has ended (a session, a reading, TCP,
+    // a chosen port), from the last listing the watch delivered: no device is read for it.
     void choosePortAgain();
 
     // What the notice line speaks of, so that it goes once that no longer holds: whatever speaks of

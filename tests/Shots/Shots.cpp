@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 namespace kestrune::shots {
 
@@ -277,6 +280,38 @@ std::vector<Shot> shots()
                 scene.store().move(laser::MachineAction::jog(laser::JogDirection::northeast, 12.5, 600));
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return !store.busy() && store.machinePosition().has_value(); }, 20'000);
+            }},
+        // A laser job stopped (the controller goes to Alarm), then started again without homing:
+        // the refusal, the connection button and the machine panel's report agree.
+        {"refused-after-stop",
+            [](ShotScene& scene) {
+                openFixture(scene);
+                scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 0.05; });
+                scene.settle();
+                scene.connectController();
+                StudioStore& store = scene.store();
+                store.setHome(false);
+                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
+                store.start(StudioStore::RunMode::laser);
+                ShotScene::waitFor([&] { return store.accepted() > 0; }, 20'000);
+                store.requestStop();
+                ShotScene::waitFor([&] { return !store.busy(); }, 20'000);
+                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
+                store.start(StudioStore::RunMode::laser);
+                ShotScene::waitFor([&] { return !store.busy(); }, 20'000);
+                scene.studio().setTab(SideTab::machine);
+            }},
+        // The empty project saved, then another project opened: no notice of the one left.
+        {"notice-after-open",
+            [](ShotScene& scene) {
+                static QTemporaryDir folder;
+                const std::filesystem::path order = folder.filePath(QStringLiteral("Заказ.kslaser")).toStdString();
+                fixtureProject().save(order);
+                scene.prompts().panelAnswers.push_back(
+                    folder.filePath(QStringLiteral("Пустой.kslaser")).toStdString());
+                scene.store().save();
+                scene.store().openProject(order);
+                scene.settle();
             }},
         {"layer-vector", [](ShotScene& scene) { inspectLayer(scene, 0); }},
         {"layer-lettering", [](ShotScene& scene) { inspectLayer(scene, 1); }},
