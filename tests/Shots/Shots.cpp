@@ -32,6 +32,19 @@ void openFixture(ShotScene& scene)
     scene.store().setSelected(scene.store().project().layers[1].id);
 }
 
+// The fixture's laser job started without homing on the simulated controller, its motion taking
+// timeScale wall seconds a machine second.
+void startLaserJob(ShotScene& scene, double timeScale)
+{
+    openFixture(scene);
+    scene.controller().machine([timeScale](laser::test::GRBLMachine& grbl) { grbl.timeScale = timeScale; });
+    scene.settle();
+    scene.connectController();
+    scene.store().setHome(false);
+    scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
+    scene.store().start(StudioStore::RunMode::laser);
+}
+
 // Opens the fixture with an optional edit of the layer at this index, selects that layer and
 // shows its inspector.
 void inspectLayer(ShotScene& scene, std::size_t index, const std::function<void(laser::Layer&)>& edit = {})
@@ -185,13 +198,7 @@ std::vector<Shot> shots()
             }},
         {"run",
             [](ShotScene& scene) {
-                openFixture(scene);
-                scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 0.02; });
-                scene.settle();
-                scene.connectController();
-                scene.store().setHome(false);
-                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
-                scene.store().start(StudioStore::RunMode::laser);
+                startLaserJob(scene, 0.02);
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return store.finishedMoves() > 0 && store.accepted() * 2 >= store.total(); },
                     60'000);
@@ -285,14 +292,8 @@ std::vector<Shot> shots()
         // the refusal, the connection button and the machine panel's report agree.
         {"refused-after-stop",
             [](ShotScene& scene) {
-                openFixture(scene);
-                scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 0.05; });
-                scene.settle();
-                scene.connectController();
+                startLaserJob(scene, 0.05);
                 StudioStore& store = scene.store();
-                store.setHome(false);
-                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
-                store.start(StudioStore::RunMode::laser);
                 ShotScene::waitFor([&] { return store.accepted() > 0; }, 20'000);
                 store.requestStop();
                 ShotScene::waitFor([&] { return !store.busy(); }, 20'000);

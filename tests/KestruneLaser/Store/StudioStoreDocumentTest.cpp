@@ -555,10 +555,29 @@ TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
             store.exportGCode();
         }
     };
+    using Step = std::function<void(Bench&)>;
+    const auto importing = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.importArtwork();
+        };
+    };
+    const auto importingMaps = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.importTelvarMaps();
+        };
+    };
+    const auto readingDepth = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
+        };
+    };
     struct Case {
         const char* name;
-        std::function<void(Bench&)> write; // writes the line
-        std::function<void(Bench&)> then;
+        Step write; // writes the line
+        Step then;
         bool stays; // the line written stays, else the notice is empty
     };
     const Case cases[] = {
@@ -585,43 +604,18 @@ TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
             [&](Bench& b) { b.store.newProject(); }, false},
         {"the first line speaks of no document", [](Bench&) { },
             [&](Bench& b) { b.store.openProject(order); }, true},
-        {"a failed import goes with the next import that succeeds",
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {bad};
-                b.store.importArtwork();
-            },
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {good};
-                b.store.importArtwork();
-            },
-            false},
-        {"a failed import stays through another command",
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {bad};
-                b.store.importArtwork();
-            },
+        {"a failed import goes with the next import that succeeds", importing(bad), importing(good), false},
+        {"a failed import stays through another command", importing(bad),
             [&](Bench& b) { b.store.add(rectangleAt(5, 5)); }, true},
-        {"a failed depth-map folder goes with the next that succeeds",
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {folder / "нет"};
-                b.store.importTelvarMaps();
-            },
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {maps};
-                b.store.importTelvarMaps();
-            },
-            false},
+        {"a failed import stays through a depth-map folder that succeeds", importing(bad), importingMaps(maps), true},
+        {"a failed depth-map folder goes with the next that succeeds", importingMaps(folder / "нет"),
+            importingMaps(maps), false},
         {"an unreadable depth map goes with the next that is read",
             [&](Bench& b) {
                 b.store.add(rasterLayer());
-                b.prompts->panelAnswers = {bad};
-                b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
+                readingDepth(bad)(b);
             },
-            [&](Bench& b) {
-                b.prompts->panelAnswers = {folder / "depth.png"};
-                b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
-            },
-            false},
+            readingDepth(folder / "depth.png"), false},
         {"the layer limit goes with the next layer added",
             [&](Bench& b) {
                 kestrune::test::setProject(b.store, projectWith(std::vector<laser::Layer>(256, rectangleAt(5, 5))));
