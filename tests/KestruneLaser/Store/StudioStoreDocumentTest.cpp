@@ -491,19 +491,27 @@ TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
 // export writes what the user asked for, and says so.
 TEST_F(StudioStoreDocumentTest, ExportWritesThePlanOfWhenThePanelOpened)
 {
-    kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
-    plan();
-    const std::string asked = store.positionedPlan()->gcode();
-    const laser::Uuid id = store.project().layers[0].id;
-    prompts->whileShown = [&] {
-        store.updateLayer(id, [](laser::Layer& layer) { layer.position = {60, 60}; });
+    for (const bool replanned : {false, true}) {
+        SCOPED_TRACE(replanned ? "the edit's plan has landed" : "the edit is still being planned");
+        kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
         plan();
-    };
-    prompts->panelAnswers = {folder / "job.nc"};
-    store.exportGCode();
-    ASSERT_NE(store.positionedPlan()->gcode(), asked);
-    EXPECT_EQ(laser::test::readFile(folder / "job.nc"), asked);
-    EXPECT_EQ(store.notice(), QStringLiteral("Экспортирован job.nc"));
+        const std::string asked = store.positionedPlan()->gcode();
+        const laser::Uuid id = store.project().layers[0].id;
+        prompts->whileShown = [&] {
+            store.updateLayer(id, [](laser::Layer& layer) { layer.position = {60, 60}; });
+            if (replanned)
+                plan();
+        };
+        prompts->panelAnswers = {folder / "job.nc"};
+        store.exportGCode();
+        prompts->whileShown = {};
+        if (replanned) {
+            ASSERT_NE(store.positionedPlan()->gcode(), asked);
+        }
+        EXPECT_EQ(laser::test::readFile(folder / "job.nc"), asked);
+        EXPECT_EQ(store.notice(), QStringLiteral("Экспортирован job.nc"));
+        fs::remove(folder / "job.nc");
+    }
 }
 
 TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
