@@ -582,6 +582,10 @@ TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
             b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
         };
     };
+    const Step exported = [&](Bench& b) {
+        kestrune::test::setProject(b.store, projectWith({rectangleAt(40, 40)}));
+        b.exportTo(folder / "job.nc");
+    };
     struct Case {
         const char* name;
         Step write; // writes the line
@@ -660,21 +664,13 @@ TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
                 b.store.editLettering(laser::Artwork::text(line + "!"), edited.id);
             },
             false},
-        {"the export's line stays through an edit the planner does not read",
-            [&](Bench& b) {
-                kestrune::test::setProject(b.store, projectWith({rectangleAt(40, 40)}));
-                b.exportTo(folder / "job.nc");
-            },
+        {"the export's line stays through an edit the planner does not read", exported,
             [&](Bench& b) {
                 b.store.updateMachine([](laser::Machine& machine) { machine.material = "Фанера"; });
                 b.plan();
             },
             true},
-        {"the export's line goes with the plan it wrote",
-            [&](Bench& b) {
-                kestrune::test::setProject(b.store, projectWith({rectangleAt(40, 40)}));
-                b.exportTo(folder / "job.nc");
-            },
+        {"the export's line goes with the plan it wrote", exported,
             [&](Bench& b) {
                 b.store.updateLayer(b.store.project().layers[0].id, [](laser::Layer& layer) { layer.power = 20; });
                 b.plan();
