@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
         const laser::ControllerReport& expected, const laser::GRBLRun::Progress& progress) = 0;
     virtual std::optional<laser::MachinePosition> move(const laser::MachineAction& action,
         const laser::Endpoint& endpoint, const laser::ControllerReport& expected) = 0;
+    // The controller's status report "<…>" the session read last; empty when it read none. On the
+    // session's thread, after run or move has returned.
+    virtual std::string lastStatus() const = 0;
 };
 
 // A session on the core's GRBLRun; the real link's sessions, and those of tests with short waits.
@@ -44,6 +48,7 @@ public:
     {
         return run_.move(action, endpoint, expected);
     }
+    std::string lastStatus() const override { return run_.lastStatus(); }
 
 private:
     laser::GRBLRun run_;

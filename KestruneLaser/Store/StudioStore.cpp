@@ -110,6 +110,18 @@ void StudioStore::touchAt(const void* field)
     if (within(field, &document_, sizeof document_))
         engravingRequest_.reset();
     touched_.push_back(field);
+    // Also an edit the planner never reads, which keeps the plan: the last job's progress was
+    // shown for the project as it was.
+    if (field == &document_.project)
+        resetJobProgress();
+}
+
+void StudioStore::resetJobProgress()
+{
+    ChangeBatch batch(*this);
+    assign(runState_.finishedMoves, std::int64_t{0});
+    assign(runState_.accepted, std::int64_t{0});
+    assign(runState_.total, std::int64_t{0});
 }
 
 bool StudioStore::announcesWithin(const void* begin, std::size_t size) const
@@ -222,7 +234,21 @@ void StudioStore::setSelected(std::optional<laser::Uuid> selected)
 
 void StudioStore::setNotice(QString notice)
 {
+    tellNotice(NoticeTopic::document, std::move(notice));
+}
+
+void StudioStore::tellNotice(NoticeTopic topic, QString notice)
+{
+    noticeTopic_ = topic;
     assign(noticeState_.notice, std::move(notice));
+}
+
+void StudioStore::endNotice(NoticeTopic topic)
+{
+    if (noticeTopic_ != topic)
+        return;
+    noticeTopic_ = NoticeTopic::general;
+    assign(noticeState_.notice, QString());
 }
 
 void StudioStore::setStatus(QString status)
@@ -232,7 +258,12 @@ void StudioStore::setStatus(QString status)
 
 void StudioStore::setWireless(bool wireless)
 {
+    if (connection_.wireless == wireless)
+        return;
+    ChangeBatch batch(*this);
     assign(connection_.wireless, wireless);
+    if (!wireless)
+        choosePortAgain();
 }
 
 void StudioStore::setHost(QString host)
@@ -316,6 +347,10 @@ void StudioStore::replace(laser::Project project)
         assign(document_.selected, std::move(first));
         assign(document_.previewRequest, laser::Uuid::random());
         assign(runState_.status, QStringLiteral("Готов к подготовке"));
+        // What the notice said was about the document that goes (its save, its imports, its
+        // refused commands); only the first line, about none, stays.
+        if (noticeTopic_ != NoticeTopic::general)
+            endNotice(noticeTopic_);
     }
     // What was made from the former project goes now, not in the next turn of the event loop:
     // the tasks take their new keys at once, which drops the plan and the preview of the former

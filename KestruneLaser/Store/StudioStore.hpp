@@ -388,29 +388,62 @@ private:
         const std::optional<laser::ControllerReport>& report, const QString& failure);
     void applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode, const laser::Plan& sent,
         std::int64_t lines, std::int64_t totalLines, std::int64_t movesDone);
-    // How a controller session failed: the text to show, and whether the controller was lost
-    // on the way (the link's own failures), so that it must be read again.
+    // How a controller session failed: the text to show, whether the controller was lost on the
+    // way (the link's own failures), so that it must be read again, and whether it was stopped.
     struct SessionFailure {
         QString text;
         bool lostController = false;
+        bool stopped = false;
     };
     // Why a job in this mode cannot start now, as the notice words it; none when it can.
     std::optional<QString> startRefusal(RunMode mode) const;
     // Whether the positioned plan was made from the open project's plan input and has moves to send.
     bool planCurrent() const;
-    void finishRun(RunMode mode, const laser::Endpoint& endpoint, std::int64_t sentMoves,
+    // `state` is the status report the session read last, empty when it read none.
+    void finishRun(RunMode mode, const laser::Endpoint& endpoint, std::int64_t sentMoves, const std::string& state,
         const std::optional<SessionFailure>& failure);
     void finishMove(const laser::MachineAction& action, const laser::Endpoint& endpoint,
-        const std::optional<laser::MachinePosition>& position, const std::optional<SessionFailure>& failure);
-    // The status of a failed session; after a lost controller its report and approval go too, and
-    // the machine panel says why, as after a failed reading.
-    void sessionFailed(const laser::Endpoint& endpoint, const SessionFailure& failure);
+        const std::optional<laser::MachinePosition>& position, const std::string& state,
+        const std::optional<SessionFailure>& failure);
+    // What every session's end shares: the report of the endpoint shows the state the session read
+    // last; a failure is the status, and after a lost controller its report and approval go, after
+    // a refusal that left the controller in another state than Idle its approval; the machine
+    // panel then says why, as after a failed reading.
+    void sessionEnded(const laser::Endpoint& endpoint, const std::string& state,
+        const std::optional<SessionFailure>& failure);
     // Drops the report and the approval (and the position) that belong to this endpoint.
     void forgetController(const laser::Endpoint& lost);
-    // A notice about controller sessions (a refused start or action, the refused quit): it is
-    // cleared once a session starts or, for the quit, once the session has ended.
-    void setSessionNotice(QString notice);
-    void endSessionNotice();
+    // Drops the approval of this endpoint, and the position with it.
+    void withdrawApproval(const laser::Endpoint& endpoint);
+    // The automatic port choice and the preselection of the port poll, from the listing in `ports`
+    // and the one before it.
+    void choosePort(const std::optional<std::vector<laser::USBDevice>>& previous);
+    // The same choice again once something that held it back has ended (a session, a reading, TCP,
+    // a chosen port), from the last listing the watch delivered: no device is read for it.
+    void choosePortAgain();
+
+    // What the notice line speaks of, so that it goes once that no longer holds: whatever speaks of
+    // a document goes when another project is installed, a command's failure or note with that
+    // command's next success, a refused session when a session starts (the refused quit when the
+    // running one ends), the export's line when the plan it wrote is replaced. `general` is the
+    // first line and an emptied one, about no document.
+    enum class NoticeTopic {
+        general,
+        document,
+        session,
+        importArtwork,
+        importMaps,
+        layerImage,
+        layerLimit,
+        duplicate,
+        lettering,
+        exportedPlan,
+    };
+    void tellNotice(NoticeTopic topic, QString notice);
+    // Empties the notice when it speaks of this topic.
+    void endNotice(NoticeTopic topic);
+    // Any change of the project ends what is shown of the last job: its lines and its finished moves.
+    void resetJobProgress();
 
     std::shared_ptr<Prompts> prompts_;
     std::shared_ptr<ControllerLink> link_;
@@ -429,7 +462,7 @@ private:
     std::optional<std::vector<laser::USBDevice>> previousPorts_;
     std::set<std::string> autoProbed_;
     bool stopRequested_ = false; // the stop command reached the session in `run_`
-    QString sessionNotice_; // the last notice setSessionNotice() wrote
+    NoticeTopic noticeTopic_ = NoticeTopic::general;
     QString lostControllerStatus_; // the status of the last session that lost its controller
     // The finished moves of the running job as last reported, and the lines sent by then: a
     // later line starts the next pass.

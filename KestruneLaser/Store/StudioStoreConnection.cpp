@@ -65,8 +65,15 @@ void StudioStore::refreshPorts()
             assign(connection_.inspectionMessage, QStringLiteral("USB отключён. Подключите станок снова."));
     }
 
+    choosePort(previous);
+}
+
+void StudioStore::choosePort(const std::optional<std::vector<laser::USBDevice>>& previous)
+{
     if (runState_.busy || connection_.wireless || connection_.inspecting)
         return;
+    ChangeBatch batch(*this);
+    const std::vector<laser::USBDevice>& devices = connection_.ports;
     if (const auto candidate = link_->automaticDevice(devices, previous)) {
         const std::string current = connection_.port.toStdString();
         // A port chosen earlier that is still plugged in keeps its place.
@@ -83,15 +90,28 @@ void StudioStore::refreshPorts()
     }
 }
 
+void StudioStore::choosePortAgain()
+{
+    // As a poll that finds the devices of the last one would: nothing newly plugged, nothing lost.
+    if (previousPorts_)
+        choosePort(previousPorts_);
+}
+
 void StudioStore::forgetController(const laser::Endpoint& lost)
 {
     ChangeBatch batch(*this);
     if (connection_.inspection && connection_.inspection->endpoint == lost)
         assign(connection_.inspection, {});
-    if (connection_.approvedEndpoint == lost) {
-        assign(connection_.approvedEndpoint, {});
-        assign(runState_.machinePosition, {});
-    }
+    withdrawApproval(lost);
+}
+
+void StudioStore::withdrawApproval(const laser::Endpoint& endpoint)
+{
+    if (connection_.approvedEndpoint != endpoint)
+        return;
+    ChangeBatch batch(*this);
+    assign(connection_.approvedEndpoint, {});
+    assign(runState_.machinePosition, {});
 }
 
 void StudioStore::watchPorts()
@@ -155,18 +175,18 @@ void StudioStore::finishInspection(const laser::Endpoint& read, const std::optio
         // Nothing is being read any more; a message set meanwhile (a lost port) stays.
         if (connection_.inspectionMessage == readingMessage)
             assign(connection_.inspectionMessage, initialHint);
-        return;
-    }
-    if (!report) {
+    } else if (!report) {
         assign(connection_.inspectionMessage, failure);
-        return;
+    } else {
+        assign(connection_.inspection, report);
+        assign(connection_.inspectionMessage, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."));
+        // The controller answers again: a status saying a session lost it no longer holds.
+        if (!lostControllerStatus_.isEmpty() && runState_.status == lostControllerStatus_)
+            assign(runState_.status, QStringLiteral("Готов к подготовке"));
+        lostControllerStatus_.clear();
     }
-    assign(connection_.inspection, report);
-    assign(connection_.inspectionMessage, QStringLiteral("Контроллер найден. Сверьте профиль и подтвердите устройство."));
-    // The controller answers again: a status saying a session lost it no longer holds.
-    if (!lostControllerStatus_.isEmpty() && runState_.status == lostControllerStatus_)
-        assign(runState_.status, QStringLiteral("Готов к подготовке"));
-    lostControllerStatus_.clear();
+    // A laser plugged in, or the chosen port lost, while this reading ran.
+    choosePortAgain();
 }
 
 void StudioStore::selectUSB(const QString& path)
@@ -179,8 +199,11 @@ void StudioStore::selectUSB(const QString& path)
     assign(connection_.approvedEndpoint, {});
     assign(runState_.machinePosition, {});
     assign(connection_.inspectionMessage, QStringLiteral("Выберите USB-порт станка."));
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // As the poll would: the only port listed is preselected again, a laser not yet read is read.
+        choosePortAgain();
         return;
+    }
     autoProbed_.insert(path.toStdString());
     inspect();
 }

@@ -170,7 +170,7 @@ std::optional<int> StudioStore::ask(Prompts::AlertStyle style, const QString& me
 
 void StudioStore::refuseOverLimit()
 {
-    setNotice(limitMessage());
+    tellNotice(NoticeTopic::layerLimit, limitMessage());
 }
 
 void StudioStore::newProject()
@@ -251,7 +251,7 @@ bool StudioStore::save()
     ChangeBatch batch(*this);
     checkpoint_ = document_.project;
     documentPath_ = path;
-    assign(noticeState_.notice, QStringLiteral("Сохранён ") + shownName(path));
+    tellNotice(NoticeTopic::document, QStringLiteral("Сохранён ") + shownName(path));
     return true;
 }
 
@@ -267,9 +267,10 @@ void StudioStore::importArtwork()
         const MainThreadWork work(*this);
         layer = isSvg(*path) ? laser::Artwork::svg(*path) : laser::Artwork::image(*path);
     } catch (...) {
-        setNotice(errorMessage(std::current_exception()));
+        tellNotice(NoticeTopic::importArtwork, errorMessage(std::current_exception()));
         return;
     }
+    endNotice(NoticeTopic::importArtwork);
     add(std::move(layer));
 }
 
@@ -286,9 +287,10 @@ void StudioStore::importTelvarMaps()
         const MainThreadWork work(*this);
         layer = telvarLayer(*folder);
     } catch (...) {
-        setNotice(errorMessage(std::current_exception()));
+        tellNotice(NoticeTopic::importMaps, errorMessage(std::current_exception()));
         return;
     }
+    endNotice(NoticeTopic::importMaps);
     add(std::move(layer));
 }
 
@@ -296,19 +298,19 @@ void StudioStore::exportGCode()
 {
     if (!planCurrent() || !prompts_)
         return;
+    // What the user asked to export: an edit or a plan landing while the panel is open (a mask
+    // from background removal, say) changes the plan on screen, not the one asked for.
+    const PlanPointer exported = planning_.positionedPlan;
     const auto path = prompts_->saveFile(proposedPath(documentPath_, ".nc", QStringLiteral("Траектория.nc")));
     if (!path || path->empty())
         return;
-    // A plan result or an edit may have landed while the panel was open.
-    if (!planCurrent())
-        return;
     try {
-        laser::writeAtomically(*path, planning_.positionedPlan->gcode());
+        laser::writeAtomically(*path, exported->gcode());
     } catch (...) {
         setNotice(errorMessage(std::current_exception()));
         return;
     }
-    setNotice(QStringLiteral("Экспортирован ") + shownName(*path));
+    tellNotice(NoticeTopic::exportedPlan, QStringLiteral("Экспортирован ") + shownName(*path));
 }
 
 void StudioStore::add(laser::Layer layer)
@@ -318,6 +320,7 @@ void StudioStore::add(laser::Layer layer)
         return;
     }
     ChangeBatch batch(*this);
+    endNotice(NoticeTopic::layerLimit);
     const laser::Uuid id = layer.id;
     document_.project.layers.push_back(std::move(layer));
     touch(document_.project);
@@ -364,10 +367,13 @@ void StudioStore::editLettering(const laser::Layer& layer, const laser::Uuid& id
     ChangeBatch batch(*this);
     *found = std::move(edited);
     touch(document_.project);
+    // Each edit says only what it did itself.
     if (place.shrunk)
-        setNotice(QStringLiteral("Надпись не помещалась на рабочем поле и уменьшена до его размеров."));
+        tellNotice(NoticeTopic::lettering, QStringLiteral("Надпись не помещалась на рабочем поле и уменьшена до его размеров."));
     else if (place.moved)
-        setNotice(QStringLiteral("Надпись сдвинута, чтобы не выходить за рабочее поле."));
+        tellNotice(NoticeTopic::lettering, QStringLiteral("Надпись сдвинута, чтобы не выходить за рабочее поле."));
+    else
+        endNotice(NoticeTopic::lettering);
 }
 
 void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
@@ -387,7 +393,7 @@ void StudioStore::addTrace(laser::Layer layer, const laser::Uuid& source)
         touch(document_.project);
     }
     add(std::move(layer));
-    assign(noticeState_.notice, QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."));
+    tellNotice(NoticeTopic::document, QStringLiteral("Контуры добавлены. Исходный растр выключен, чтобы не прожигать его дважды."));
 }
 
 void StudioStore::addCalibration(const laser::Layer& layer)
@@ -412,7 +418,7 @@ void StudioStore::addCalibration(const laser::Layer& layer)
     ChangeBatch batch(*this);
     document_.project.calibration = std::move(list);
     touch(document_.project);
-    assign(noticeState_.notice, QStringLiteral("Проба добавлена в проект"));
+    tellNotice(NoticeTopic::document, QStringLiteral("Проба добавлена в проект"));
 }
 
 } // namespace kestrune

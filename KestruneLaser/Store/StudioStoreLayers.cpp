@@ -65,9 +65,10 @@ void StudioStore::duplicateSelected()
     laser::Layer copy = document_.project.layers[*index];
     // A product mark names one product; a copy would mark a second one with the same code.
     if (copy.identificationCode) {
-        setNotice(QStringLiteral("Для другого изделия вставьте его собственный код."));
+        tellNotice(NoticeTopic::duplicate, QStringLiteral("Для другого изделия вставьте его собственный код."));
         return;
     }
+    endNotice(NoticeTopic::duplicate);
     copy.id = laser::Uuid::random();
     copy.name += " · копия";
     add(std::move(copy));
@@ -118,9 +119,10 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
         // Only the grey pixels count: a transparent area of the file reads as white.
         raster = laser::Artwork::image(*path).raster;
     } catch (...) {
-        setNotice(errorMessage(std::current_exception()));
+        tellNotice(NoticeTopic::layerImage, errorMessage(std::current_exception()));
         return;
     }
+    endNotice(NoticeTopic::layerImage);
     updateLayer(id, [&](laser::Layer& layer) { (which == LayerImage::depth ? layer.depth : layer.mask) = raster; });
 }
 

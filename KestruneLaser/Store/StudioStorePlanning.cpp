@@ -44,9 +44,9 @@ void StudioStore::rebuild(const PlanInput& input, std::stop_token stop)
         assign(planning_.positionedPlan, PlanPointer());
         compiled_.reset(); // the layers it was made from go with it
         assign(planning_.planMessage, QStringLiteral("Расчёт траекторий…"));
-        assign(runState_.finishedMoves, std::int64_t{0});
-        assign(runState_.accepted, std::int64_t{0});
-        assign(runState_.total, std::int64_t{0});
+        resetJobProgress();
+        // A file exported before holds a plan that is no longer the project's.
+        endNotice(NoticeTopic::exportedPlan);
     }
     // One copy of the input, shared by the worker and the test of whether it is still current (a
     // plan input compares with the project without copying its layers).

@@ -6,6 +6,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Base/LaserError.hpp"
+#include "LaserCore/Link/GRBLStatus.hpp"
 #include "LaserCore/Link/LinkFailure.hpp"
 
 #include <QStringList>
@@ -34,7 +35,7 @@ std::optional<Failure> failureOf(Work&& work)
     try {
         work();
     } catch (const laser::Cancelled&) {
-        return Failure{stoppedStatus};
+        return Failure{stoppedStatus, false, true};
     } catch (const laser::LaserError& error) {
         return Failure{errorMessage(std::current_exception()), laser::LinkFailure::lostController(error)};
     } catch (...) {
@@ -150,7 +151,7 @@ std::optional<QString> StudioStore::startRefusal(RunMode mode) const
 void StudioStore::start(RunMode mode)
 {
     if (const auto refusal = startRefusal(mode)) {
-        setSessionNotice(*refusal);
+        tellNotice(NoticeTopic::session, *refusal);
         return;
     }
     // Everything the run depends on, as the user confirms it.
@@ -175,7 +176,7 @@ void StudioStore::start(RunMode mode)
     if (!refusal && !(endpoint() == target && connection_.inspection == expected && planning_.positionedPlan == positioned))
         refusal = startGuardNotice;
     if (refusal) {
-        setSessionNotice(*refusal);
+        tellNotice(NoticeTopic::session, *refusal);
         return;
     }
 
@@ -195,7 +196,7 @@ void StudioStore::start(RunMode mode)
         assign(runState_.finishedMoves, std::int64_t{0});
         reported_ = {};
         assign(runState_.status, QStringLiteral("Проверка контроллера"));
-        endSessionNotice();
+        endNotice(NoticeTopic::session);
     }
 
     // The thread owns everything it uses; `this` is only reached through the poster, which the
@@ -210,10 +211,12 @@ void StudioStore::start(RunMode mode)
         const auto failure
             = failureOf<SessionFailure>([&] { session->run(*sent, endpoint, homeFirst, expected, progress); });
         const auto moves = static_cast<std::int64_t>(sent->moves.size());
-        poster->post([this, mode, endpoint, moves, failure] { finishRun(mode, endpoint, moves, failure); });
+        poster->post([this, mode, endpoint, moves, state = session->lastStatus(), failure] {
+            finishRun(mode, endpoint, moves, state, failure);
+        });
     });
     if (unstarted)
-        finishRun(mode, *target, 0, SessionFailure{*unstarted});
+        finishRun(mode, *target, 0, std::string(), SessionFailure{*unstarted});
 }
 
 void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& session, RunMode mode,
@@ -235,19 +238,17 @@ void StudioStore::applyProgress(const std::shared_ptr<ControllerSession>& sessio
 }
 
 void StudioStore::finishRun(RunMode mode, const laser::Endpoint& endpoint, std::int64_t sentMoves,
-    const std::optional<SessionFailure>& failure)
+    const std::string& state, const std::optional<SessionFailure>& failure)
 {
     ChangeBatch batch(*this);
     assign(runState_.busy, false);
     assign(runState_.jobInProgress, false);
     run_.reset();
     stopRequested_ = false;
-    endSessionNotice();
-    if (failure) {
-        // The counters keep their last values: the canvas still shows how far the job came.
-        sessionFailed(endpoint, *failure);
+    // On failure the counters keep their last values: the canvas still shows how far the job came.
+    sessionEnded(endpoint, state, failure);
+    if (failure)
         return;
-    }
     if (mode != RunMode::frame)
         assign(runState_.finishedMoves, sentMoves);
     assign(runState_.accepted, runState_.total);
@@ -259,7 +260,7 @@ void StudioStore::finishRun(RunMode mode, const laser::Endpoint& endpoint, std::
 void StudioStore::move(const laser::MachineAction& action)
 {
     if (!machineReady()) {
-        setSessionNotice(notReadyNotice);
+        tellNotice(NoticeTopic::session, notReadyNotice);
         return;
     }
     const std::optional<laser::Endpoint> target = endpoint();
@@ -270,7 +271,7 @@ void StudioStore::move(const laser::MachineAction& action)
             return;
         // The alert ran a nested event loop; the controller may have changed meanwhile.
         if (!machineReady() || endpoint() != target) {
-            setSessionNotice(notReadyNotice);
+            tellNotice(NoticeTopic::session, notReadyNotice);
             return;
         }
     }
@@ -284,58 +285,63 @@ void StudioStore::move(const laser::MachineAction& action)
         assign(runState_.busy, true);
         assign(runState_.machinePosition, {});
         assign(runState_.status, QStringLiteral("Ручное управление станком…"));
-        endSessionNotice();
+        endNotice(NoticeTopic::session);
     }
 
     const auto unstarted = startDetached([this, session, action, expected, poster = poster_, endpoint = *target] {
         std::optional<laser::MachinePosition> position;
         const auto failure = failureOf<SessionFailure>([&] { position = session->move(action, endpoint, expected); });
-        poster->post([this, action, endpoint, position, failure] { finishMove(action, endpoint, position, failure); });
+        poster->post([this, action, endpoint, position, state = session->lastStatus(), failure] {
+            finishMove(action, endpoint, position, state, failure);
+        });
     });
     if (unstarted)
-        finishMove(action, *target, std::nullopt, SessionFailure{*unstarted});
+        finishMove(action, *target, std::nullopt, std::string(), SessionFailure{*unstarted});
 }
 
 void StudioStore::finishMove(const laser::MachineAction& action, const laser::Endpoint& endpoint,
-    const std::optional<laser::MachinePosition>& position, const std::optional<SessionFailure>& failure)
+    const std::optional<laser::MachinePosition>& position, const std::string& state,
+    const std::optional<SessionFailure>& failure)
 {
     ChangeBatch batch(*this);
     assign(runState_.busy, false);
     run_.reset();
     stopRequested_ = false;
-    endSessionNotice();
-    if (failure) {
-        sessionFailed(endpoint, *failure);
+    sessionEnded(endpoint, state, failure);
+    if (failure)
         return;
-    }
     assign(runState_.machinePosition, position);
     assign(runState_.status, doneStatus(action));
 }
 
-void StudioStore::sessionFailed(const laser::Endpoint& endpoint, const SessionFailure& failure)
+void StudioStore::sessionEnded(const laser::Endpoint& endpoint, const std::string& state,
+    const std::optional<SessionFailure>& failure)
 {
     ChangeBatch batch(*this);
-    assign(runState_.status, failure.text);
-    if (!failure.lostController)
-        return;
-    // The machine panel, the connection button and the run buttons now agree with the status: the
-    // controller is to be read again. A later successful reading ends this status.
-    lostControllerStatus_ = failure.text;
-    forgetController(endpoint);
-    assign(connection_.inspectionMessage, failure.text);
-}
-
-void StudioStore::setSessionNotice(QString notice)
-{
-    sessionNotice_ = notice;
-    setNotice(std::move(notice));
-}
-
-void StudioStore::endSessionNotice()
-{
-    if (!sessionNotice_.isEmpty() && noticeState_.notice == sessionNotice_)
-        setNotice(QString());
-    sessionNotice_.clear();
+    endNotice(NoticeTopic::session);
+    // The machine panel shows the controller as this session last saw it, not as it was read.
+    if (!state.empty() && connection_.inspection && connection_.inspection->endpoint == endpoint) {
+        laser::ControllerReport seen = *connection_.inspection;
+        seen.state = state;
+        assign(connection_.inspection, std::optional<laser::ControllerReport>(std::move(seen)));
+    }
+    if (failure) {
+        assign(runState_.status, failure->text);
+        // The machine panel, the connection button and the run buttons now agree with the status.
+        if (failure->lostController) {
+            // The controller is to be read again; a later successful reading ends this status.
+            lostControllerStatus_ = failure->text;
+            forgetController(endpoint);
+            assign(connection_.inspectionMessage, failure->text);
+        } else if (!failure->stopped && !state.empty()
+            && laser::GRBLStatus::parse(state).state != laser::GRBLStatus::State::idle) {
+            // Refused in Alarm, say: the controller is not as it was approved, nor ready; the user
+            // approves it again as it is now (and homes or unlocks it).
+            withdrawApproval(endpoint);
+            assign(connection_.inspectionMessage, failure->text);
+        }
+    }
+    choosePortAgain();
 }
 
 bool StudioStore::canQuit()
@@ -343,7 +349,7 @@ bool StudioStore::canQuit()
     // Quitting in the middle of a controller session would leave the machine in an unknown
     // state: the user stops it first and waits for the session to end.
     if (runState_.busy) {
-        setSessionNotice(quitRefusal);
+        tellNotice(NoticeTopic::session, quitRefusal);
         return false;
     }
     return canReplaceProject();

@@ -86,6 +86,10 @@ public:
     std::optional<MachinePosition> move(const MachineAction& action, const Endpoint& endpoint,
         const ControllerReport& expected);
 
+    // The status report "<…>" the session read last, however run or move ended; empty when it
+    // read none. On the session's thread, after run or move has returned.
+    const std::string& lastStatus() const { return lastStatus_; }
+
 private:
     struct Configuration {
         std::vector<std::string> buildInfo; // "$I" lines
@@ -100,6 +104,13 @@ private:
     // flag, which `work` may set, is true by then.
     static void guardMotion(SerialDevice& device, Halt halt, const std::function<void()>& work);
     static void guardMotion(SerialDevice& device, Halt halt, const bool& moving, const std::function<void()>& work);
+
+    // Keeps the device's last status report in lastStatus_ when the operation ends, however.
+    struct KeepLastStatus {
+        const SerialDevice& device;
+        std::string& kept;
+        ~KeepLastStatus() { kept = device.lastStatus(); }
+    };
 
     // The one opening of the session: the port, then the controller checked against `expected`.
     std::unique_ptr<SerialDevice> openController(const Endpoint& endpoint, const ControllerReport& expected,
@@ -126,6 +137,7 @@ private:
     std::stop_source stop_; // stop() requests it; the session's port and waits watch its token
     std::atomic<bool> used_ = false;
     Options options_;
+    std::string lastStatus_; // the session's thread only
 };
 
 } // namespace laser

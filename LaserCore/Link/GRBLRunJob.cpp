@@ -14,6 +14,7 @@ void GRBLRun::run(const Plan& plan, const Endpoint& endpoint, bool home, const C
         throw LaserError::invalid("Нет траекторий для обработки");
     Settings settings;
     const std::unique_ptr<SerialDevice> device = openController(endpoint, expected, settings);
+    const KeepLastStatus keep{*device, lastStatus_};
 
     const std::optional<double> maxRateX = GRBLSetting::value(settings, GRBLSetting::maxRateX);
     const std::optional<double> maxRateY = GRBLSetting::value(settings, GRBLSetting::maxRateY);

@@ -24,6 +24,7 @@ std::optional<MachinePosition> GRBLRun::move(const MachineAction& action, const 
 {
     Settings settings;
     const std::unique_ptr<SerialDevice> device = openController(endpoint, expected, settings);
+    const KeepLastStatus keep{*device, lastStatus_};
     const GRBLStatus::State state = GRBLStatus::parse(device->status()).state;
     if (std::holds_alternative<MachineAction::Home>(action.value))
         return home(*device, settings, state);

@@ -282,6 +282,7 @@ std::vector<std::string> SerialDevice::commandWhileRunning(std::string_view text
             continue;
         }
         if (GRBLStatus::isReport(*reply)) {
+            lastStatus_ = *reply;
             if (reportDue) {
                 reportDue.reset();
                 nextQuery = now + statusPoll;
@@ -312,8 +313,10 @@ std::string SerialDevice::status()
     for (int count = 0; count < maxStatusLines; ++count) {
         std::string reply = line(deadline);
         rejectError(reply);
-        if (GRBLStatus::isReport(reply))
+        if (GRBLStatus::isReport(reply)) {
+            lastStatus_ = reply;
             return reply;
+        }
     }
     throw LinkFailure::error(LinkFailure::noStatus);
 }

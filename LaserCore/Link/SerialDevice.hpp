@@ -82,6 +82,8 @@ public:
         std::chrono::milliseconds statusPoll);
     // Asks with "?" and returns the status report line "<…>".
     std::string status();
+    // The status report read last, by status() or while a line was running; empty before any.
+    const std::string& lastStatus() const { return lastStatus_; }
     // Throws for an error, alarm or start-up banner line.
     static void rejectError(std::string_view line);
     // Deals with what the controller sent before this session, such as what is left of a soft
@@ -118,6 +120,7 @@ private:
     bool isUSB_ = false;
     // A TCP session whose first command is still to come after drainStartup.
     bool settling_ = false;
+    std::string lastStatus_;
     Options options_;
 };
 

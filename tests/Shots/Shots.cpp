@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 namespace kestrune::shots {
 
@@ -27,6 +30,19 @@ void openFixture(ShotScene& scene)
 {
     kestrune::test::setProject(scene.store(), fixtureProject());
     scene.store().setSelected(scene.store().project().layers[1].id);
+}
+
+// The fixture's laser job started without homing on the simulated controller, its motion taking
+// timeScale wall seconds a machine second.
+void startLaserJob(ShotScene& scene, double timeScale)
+{
+    openFixture(scene);
+    scene.controller().machine([timeScale](laser::test::GRBLMachine& grbl) { grbl.timeScale = timeScale; });
+    scene.settle();
+    scene.connectController();
+    scene.store().setHome(false);
+    scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
+    scene.store().start(StudioStore::RunMode::laser);
 }
 
 // Opens the fixture with an optional edit of the layer at this index, selects that layer and
@@ -182,13 +198,7 @@ std::vector<Shot> shots()
             }},
         {"run",
             [](ShotScene& scene) {
-                openFixture(scene);
-                scene.controller().machine([](laser::test::GRBLMachine& grbl) { grbl.timeScale = 0.02; });
-                scene.settle();
-                scene.connectController();
-                scene.store().setHome(false);
-                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
-                scene.store().start(StudioStore::RunMode::laser);
+                startLaserJob(scene, 0.02);
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return store.finishedMoves() > 0 && store.accepted() * 2 >= store.total(); },
                     60'000);
@@ -277,6 +287,32 @@ std::vector<Shot> shots()
                 scene.store().move(laser::MachineAction::jog(laser::JogDirection::northeast, 12.5, 600));
                 StudioStore& store = scene.store();
                 ShotScene::waitFor([&] { return !store.busy() && store.machinePosition().has_value(); }, 20'000);
+            }},
+        // A laser job stopped (the controller goes to Alarm), then started again without homing:
+        // the refusal, the connection button and the machine panel's report agree.
+        {"refused-after-stop",
+            [](ShotScene& scene) {
+                startLaserJob(scene, 0.05);
+                StudioStore& store = scene.store();
+                ShotScene::waitFor([&] { return store.accepted() > 0; }, 20'000);
+                store.requestStop();
+                ShotScene::waitFor([&] { return !store.busy(); }, 20'000);
+                scene.prompts().alertAnswers.push_back(QStringLiteral("Запустить"));
+                store.start(StudioStore::RunMode::laser);
+                ShotScene::waitFor([&] { return !store.busy(); }, 20'000);
+                scene.studio().setTab(SideTab::machine);
+            }},
+        // The empty project saved, then another project opened: no notice of the one left.
+        {"notice-after-open",
+            [](ShotScene& scene) {
+                static QTemporaryDir folder;
+                const std::filesystem::path order = folder.filePath(QStringLiteral("Заказ.kslaser")).toStdString();
+                fixtureProject().save(order);
+                scene.prompts().panelAnswers.push_back(
+                    folder.filePath(QStringLiteral("Пустой.kslaser")).toStdString());
+                scene.store().save();
+                scene.store().openProject(order);
+                scene.settle();
             }},
         {"layer-vector", [](ShotScene& scene) { inspectLayer(scene, 0); }},
         {"layer-lettering", [](ShotScene& scene) { inspectLayer(scene, 1); }},

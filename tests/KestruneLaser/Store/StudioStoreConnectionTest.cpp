@@ -245,13 +245,14 @@ TEST(StudioStoreConnectionTest, ReadingOfAnEndpointLeftMeanwhileIsDropped)
     EXPECT_FALSE(store.inspection());
     EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · проверьте"));
 
-    // A port lost during its reading keeps the message of the loss.
+    // A port lost during its reading keeps the message of the loss (two ports are left, so none
+    // is preselected in its place).
     store.setWireless(false);
-    link->setDevices({generic1, generic2});
+    link->setDevices({generic1, generic2, withoutIds});
     store.refreshPorts();
     store.selectUSB(QString::fromStdString(generic1.path));
     EXPECT_TRUE(store.inspecting());
-    link->setDevices({generic2});
+    link->setDevices({generic2, withoutIds});
     store.refreshPorts();
     EXPECT_EQ(store.port(), QString());
     EXPECT_EQ(store.inspectionMessage(), lostText);
@@ -375,15 +376,16 @@ TEST(StudioStoreConnectionTest, USBLaserReadAutomaticallyApprovedLostAndPluggedB
     store.approveDevice();
     ASSERT_TRUE(store.machineReady());
 
-    // Choosing the chosen port again changes nothing; choosing none drops report and approval.
+    // Choosing the chosen port again changes nothing; choosing none drops report and approval,
+    // and the only port listed is preselected again, as by a poll, without a reading.
     QSignalSpy changed(&store, &StudioStore::changed);
     store.selectUSB(QString::fromStdString(path));
     EXPECT_EQ(changed.count(), 0);
     store.selectUSB(QString());
-    EXPECT_EQ(store.port(), QString());
+    EXPECT_EQ(store.port().toStdString(), path);
     EXPECT_FALSE(store.inspection());
     EXPECT_FALSE(store.approvedEndpoint());
-    EXPECT_EQ(store.inspectionMessage(), chooseText);
+    EXPECT_EQ(store.inspectionMessage(), portFoundText);
     EXPECT_FALSE(store.inspecting());
     EXPECT_EQ(link->readings(), 2);
 }
@@ -428,4 +430,78 @@ TEST(StudioStoreConnectionTest, PortWatchListsAtOnceAndAfterEveryChange)
 
     store.watchPorts();
     EXPECT_EQ(store.findChildren<kestrune::PortWatch*>().size(), 1);
+}
+
+// What held the automatic choice back ends: the choice is made again from the last listing the
+// watch delivered, as the next poll of a timer would have made it. Readings answer from a script.
+TEST(StudioStoreConnectionTest, AutomaticChoiceMadeAgainWhenWhatHeldItBackEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StudioStore&, TestControllerLink&)> holdBack; // and plug meanwhile
+        std::function<void(StudioStore&, TestControllerLink&)> end;
+        std::string port;
+        int readings;
+        QString message;
+    };
+    const auto listed = [](StudioStore& store, TestControllerLink& link, std::vector<USBDevice> devices) {
+        link.setDevices(std::move(devices));
+        store.refreshPorts();
+    };
+    const Case cases[] = {
+        {"a laser unplugged and plugged back during a manual motion is read once it ends",
+            [&](StudioStore& store, TestControllerLink& link) {
+                listed(store, link, {laser1});
+                ASSERT_TRUE(readingEnds(store));
+                store.approveDevice();
+                link.hold();
+                store.move(laser::MachineAction::jog(laser::JogDirection::east, 10, 1000));
+                ASSERT_TRUE(store.busy());
+                listed(store, link, {});
+                listed(store, link, {replugged(laser1, 21)});
+                EXPECT_EQ(store.port(), QString());
+            },
+            [](StudioStore& store, TestControllerLink& link) {
+                link.release();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !store.busy(); }, 20000));
+            },
+            laser1.path, 2, foundText},
+        {"a laser plugged in while the port it replaces was read is read once the reading ends",
+            [&](StudioStore& store, TestControllerLink& link) {
+                listed(store, link, {generic1});
+                link.hold();
+                store.inspect();
+                listed(store, link, {});
+                listed(store, link, {laser1});
+                EXPECT_TRUE(store.inspecting());
+            },
+            [](StudioStore&, TestControllerLink& link) { link.release(); }, laser1.path, 2, foundText},
+        {"back to USB the only port is preselected, from the listing delivered last",
+            [&](StudioStore& store, TestControllerLink& link) {
+                store.setWireless(true);
+                listed(store, link, {generic1});
+                link.setDevices({generic1, generic2}); // not delivered by the watch yet
+            },
+            [](StudioStore& store, TestControllerLink&) { store.setWireless(false); }, generic1.path, 0, portFoundText},
+        {"clearing the port reads the laser the chosen port held back",
+            [&](StudioStore& store, TestControllerLink& link) {
+                listed(store, link, {generic1});
+                store.inspect();
+                ASSERT_TRUE(readingEnds(store));
+                listed(store, link, {generic1, laser1});
+                EXPECT_EQ(store.port().toStdString(), generic1.path);
+            },
+            [](StudioStore& store, TestControllerLink&) { store.selectUSB(QString()); }, laser1.path, 2, foundText},
+    };
+    for (const Case& c : cases) {
+        auto link = std::make_shared<TestControllerLink>();
+        link->setUSBReport(laser::ControllerReport{});
+        StudioStore store(std::make_shared<kestrune::ScriptedPrompts>(), link);
+        c.holdBack(store, *link);
+        c.end(store, *link);
+        ASSERT_TRUE(readingEnds(store)) << c.name;
+        EXPECT_EQ(store.port().toStdString(), c.port) << c.name;
+        EXPECT_EQ(link->readings(), c.readings) << c.name;
+        EXPECT_EQ(store.inspectionMessage(), c.message) << c.name;
+    }
 }

@@ -106,6 +106,8 @@ TEST_F(StudioStoreDocumentTest, UnsavedChangesAskWithTheSafeButtonFirst)
         if (c.replaced) {
             EXPECT_FALSE(store.selected());
             EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке"));
+            EXPECT_EQ(store.notice(), QString()) << "a notice goes with its document";
+        } else {
             EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
         }
     }
@@ -152,7 +154,7 @@ TEST_F(StudioStoreDocumentTest, OpenInstallsTheProjectAndSelectsItsFirstLayer)
     EXPECT_EQ(store.selected(), saved.layers[0].id);
     EXPECT_NE(store.previewRequest(), request);
     EXPECT_EQ(store.status(), QStringLiteral("Готов к подготовке"));
-    EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+    EXPECT_EQ(store.notice(), QString()) << "a notice goes with its document";
 
     // An empty project leaves nothing selected.
     laser::Project().save(folder / "empty.kslaser");
@@ -485,15 +487,31 @@ TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
     EXPECT_EQ(prompts->panels.size(), 1u);
 }
 
-TEST_F(StudioStoreDocumentTest, ExportIsDroppedWhenThePlanGoesStaleWhileThePanelIsOpen)
+// The panel runs a nested event loop: an edit, a plan or a mask may land while it is open. The
+// export writes what the user asked for, and says so.
+TEST_F(StudioStoreDocumentTest, ExportWritesThePlanOfWhenThePanelOpened)
 {
-    kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
-    plan();
-    const laser::Uuid id = store.project().layers[0].id;
-    prompts->whileShown = [&] { store.updateLayer(id, [](laser::Layer& layer) { layer.power = 20; }); };
-    prompts->panelAnswers = {folder / "job.nc"};
-    store.exportGCode();
-    EXPECT_TRUE(entries(folder.path()).empty());
+    for (const bool replanned : {false, true}) {
+        SCOPED_TRACE(replanned ? "the edit's plan has landed" : "the edit is still being planned");
+        kestrune::test::setProject(store, projectWith({rectangleAt(40, 40)}));
+        plan();
+        const std::string asked = store.positionedPlan()->gcode();
+        const laser::Uuid id = store.project().layers[0].id;
+        prompts->whileShown = [&] {
+            store.updateLayer(id, [](laser::Layer& layer) { layer.position = {60, 60}; });
+            if (replanned)
+                plan();
+        };
+        prompts->panelAnswers = {folder / "job.nc"};
+        store.exportGCode();
+        prompts->whileShown = {};
+        if (replanned) {
+            ASSERT_NE(store.positionedPlan()->gcode(), asked);
+        }
+        EXPECT_EQ(laser::test::readFile(folder / "job.nc"), asked);
+        EXPECT_EQ(store.notice(), QStringLiteral("Экспортирован job.nc"));
+        fs::remove(folder / "job.nc");
+    }
 }
 
 TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
@@ -508,6 +526,166 @@ TEST_F(StudioStoreDocumentTest, FailedExportLeavesNoFileBehind)
     EXPECT_FALSE(store.notice().isEmpty());
     EXPECT_FALSE(store.notice().startsWith(QStringLiteral("Экспортирован")));
     EXPECT_TRUE(store.notice().endsWith(QStringLiteral(": job.nc"))) << store.notice().toStdString();
+}
+
+// The notice line says what holds now: whatever speaks of a document goes with it, a command's
+// failure (or note) with its next success, the export's line with the plan it wrote. Each case
+// starts from a fresh store, writes a line, then does what should end it or leave it.
+TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
+{
+    using laser::test::TestImage;
+    const fs::path good = folder / "Знак.svg";
+    const fs::path bad = folder / "Сломанный.svg";
+    laser::test::writeFile(good, R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm" viewBox="0 0 20 10"><rect x="0" y="0" width="20" height="10"/></svg>)");
+    laser::test::writeFile(bad, "<svg");
+    const fs::path maps = folder / "Кружка";
+    fs::create_directory(maps);
+    writeImage(maps / "source.png", TestImage::filled(4, 4, {90}));
+    writeImage(maps / "depth.png", TestImage::filled(4, 4, {100}));
+    writeImage(folder / "depth.png", TestImage::filled(4, 4, {100}));
+    const fs::path order = folder / "Заказ.kslaser";
+    projectWith({rectangleAt(40, 40)}).save(order);
+    const std::string line = "Ручная работа";
+
+    struct Bench {
+        std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+        StudioStore store{prompts};
+        std::stop_source planTask;
+        void plan()
+        {
+            store.rebuild(PlanInput::of(store.project()), planTask.get_token());
+            ASSERT_TRUE(eventually([&] { return store.plan() != nullptr; }));
+        }
+        void exportTo(const fs::path& path)
+        {
+            plan();
+            prompts->panelAnswers = {path};
+            store.exportGCode();
+        }
+    };
+    using Step = std::function<void(Bench&)>;
+    const auto importing = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.importArtwork();
+        };
+    };
+    const auto importingMaps = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.importTelvarMaps();
+        };
+    };
+    const auto readingDepth = [](const fs::path& path) -> Step {
+        return [path](Bench& b) {
+            b.prompts->panelAnswers = {path};
+            b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
+        };
+    };
+    const Step exported = [&](Bench& b) {
+        kestrune::test::setProject(b.store, projectWith({rectangleAt(40, 40)}));
+        b.exportTo(folder / "job.nc");
+    };
+    struct Case {
+        const char* name;
+        Step write; // writes the line
+        Step then;
+        bool stays; // the line written stays, else the notice is empty
+    };
+    const Case cases[] = {
+        {"a save's line goes when another project is opened",
+            [&](Bench& b) {
+                kestrune::test::setProject(b.store, projectWith({rectangleAt(5, 5)}));
+                b.prompts->panelAnswers = {folder / "Пустой.kslaser"};
+                b.store.save();
+            },
+            [&](Bench& b) { b.store.openProject(order); }, false},
+        {"the save the unsaved-changes question asked for goes with the project it saved",
+            [&](Bench& b) {
+                kestrune::test::setProject(b.store, projectWith({rectangleAt(5, 5)}));
+                b.prompts->alertAnswers = {QStringLiteral("Сохранить")};
+                b.prompts->panelAnswers = {folder / "Пустой.kslaser"};
+                EXPECT_TRUE(b.store.canReplaceProject());
+            },
+            [&](Bench& b) { b.store.openProject(order); }, false},
+        {"a failed open goes with the next open that succeeds",
+            [&](Bench& b) { b.store.openProject(folder / "нет.kslaser"); },
+            [&](Bench& b) { b.store.openProject(order); }, false},
+        {"a refused start goes with its project",
+            [&](Bench& b) { b.store.start(StudioStore::RunMode::frame); },
+            [&](Bench& b) { b.store.newProject(); }, false},
+        {"the first line speaks of no document", [](Bench&) { },
+            [&](Bench& b) { b.store.openProject(order); }, true},
+        {"a failed import goes with the next import that succeeds", importing(bad), importing(good), false},
+        {"a failed import stays through another command", importing(bad),
+            [&](Bench& b) { b.store.add(rectangleAt(5, 5)); }, true},
+        {"a failed import stays through a depth-map folder that succeeds", importing(bad), importingMaps(maps), true},
+        {"a failed depth-map folder goes with the next that succeeds", importingMaps(folder / "нет"),
+            importingMaps(maps), false},
+        {"an unreadable depth map goes with the next that is read",
+            [&](Bench& b) {
+                b.store.add(rasterLayer());
+                readingDepth(bad)(b);
+            },
+            readingDepth(folder / "depth.png"), false},
+        {"the layer limit goes with the next layer added",
+            [&](Bench& b) {
+                kestrune::test::setProject(b.store, projectWith(std::vector<laser::Layer>(256, rectangleAt(5, 5))));
+                b.store.add(rectangleAt(5, 5));
+            },
+            [&](Bench& b) {
+                b.store.setSelected(b.store.project().layers[0].id);
+                b.store.removeSelected();
+                b.store.add(rectangleAt(5, 5));
+            },
+            false},
+        {"a refused duplicate goes with the next duplicate",
+            [&](Bench& b) {
+                laser::Layer mark = rectangleAt(5, 5);
+                mark.identificationCode = "A1";
+                kestrune::test::setProject(b.store, projectWith({mark, rectangleAt(50, 50)}));
+                b.store.setSelected(mark.id);
+                b.store.duplicateSelected();
+            },
+            [&](Bench& b) {
+                b.store.setSelected(b.store.project().layers[1].id);
+                b.store.duplicateSelected();
+            },
+            false},
+        {"a moved lettering's note goes with the next edit that stays in place",
+            [&](Bench& b) {
+                laser::Layer old = laser::Artwork::text(line);
+                old.position = {240, 10};
+                kestrune::test::setProject(b.store, projectWith({old}));
+                b.store.editLettering(laser::Artwork::text(line + " мастера"), old.id);
+            },
+            [&](Bench& b) {
+                const laser::Layer& edited = b.store.project().layers[0];
+                b.store.editLettering(laser::Artwork::text(line + "!"), edited.id);
+            },
+            false},
+        {"the export's line stays through an edit the planner does not read", exported,
+            [&](Bench& b) {
+                b.store.updateMachine([](laser::Machine& machine) { machine.material = "Фанера"; });
+                b.plan();
+            },
+            true},
+        {"the export's line goes with the plan it wrote", exported,
+            [&](Bench& b) {
+                b.store.updateLayer(b.store.project().layers[0].id, [](laser::Layer& layer) { layer.power = 20; });
+                b.plan();
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        c.write(bench);
+        const QString written = bench.store.notice();
+        ASSERT_FALSE(written.isEmpty());
+        c.then(bench);
+        EXPECT_EQ(bench.store.notice(), c.stays ? written : QString()) << written.toStdString();
+    }
 }
 
 TEST_F(StudioStoreDocumentTest, AddAcceptsTheTwoHundredFiftySixthLayerOnly)

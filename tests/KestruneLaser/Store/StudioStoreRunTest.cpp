@@ -613,6 +613,130 @@ TEST(StudioStoreRunTest, OnlyALostControllerIsToBeReadAgain)
     EXPECT_EQ(store.status(), QStringLiteral("Останавливаю связь со станком…"));
 }
 
+// A session refused because the controller is not at rest in Idle (in Alarm after a stopped
+// job, say) leaves what it read: the machine panel shows that report, and the connection button
+// and the run buttons agree with it, until the user approves the controller as it is now and
+// homes it out of the alarm.
+TEST(StudioStoreRunTest, RefusalInAlarmShowsTheControllerAsTheSessionFoundIt)
+{
+    const auto stopAJob = [](ApprovedStore& bench) {
+        bench.controller.machine([](GRBLMachine& g) { g.timeScale = 1; });
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        bench.store.start(StudioStore::RunMode::laser);
+        ASSERT_TRUE(bench.controller.waitForReceived(bench.blocks(StudioStore::RunMode::laser)[0][40] + "\n", 20s));
+        bench.store.requestStop();
+        ASSERT_TRUE(bench.settled());
+        EXPECT_EQ(bench.store.status(), stoppedStatus);
+        EXPECT_EQ(bench.store.connectionTitle(), QStringLiteral("Wi‑Fi · готов")) << "a stop refuses nothing";
+        EXPECT_EQ(bench.controller.machine([](GRBLMachine& g) { return g.state(); }), GRBLMachine::State::alarm);
+        bench.controller.machine([](GRBLMachine& g) { g.timeScale = 0; });
+    };
+    const struct {
+        const char* name;
+        std::function<void(ApprovedStore&)> toAlarm;
+        std::function<void(ApprovedStore&)> attempt;
+        QString refusal;
+    } cases[] = {
+        {"a laser start after a stopped job", stopAJob,
+            [](ApprovedStore& bench) {
+                bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+                bench.store.start(StudioStore::RunMode::laser);
+            },
+            QStringLiteral("Контроллер должен быть в состоянии Idle после базирования")},
+        {"a jog in Alarm",
+            [](ApprovedStore& bench) {
+                bench.controller.machine([](GRBLMachine& g) { g.setState(GRBLMachine::State::alarm); });
+            },
+            [](ApprovedStore& bench) { bench.store.move(MachineAction::jog(laser::JogDirection::east, 1, 300)); },
+            QStringLiteral("Станок должен быть базирован, в Idle, с включёнными мягкими пределами и отчётом в мм.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApprovedStore bench;
+        StudioStore& store = bench.store;
+        ASSERT_TRUE(bench.planned(ellipseTwice()));
+        store.setHome(false);
+        ASSERT_TRUE(store.inspection()->state.starts_with("<Idle|"));
+        c.toAlarm(bench);
+        c.attempt(bench);
+        ASSERT_TRUE(bench.settled());
+
+        EXPECT_EQ(store.status(), c.refusal);
+        ASSERT_TRUE(store.inspection());
+        EXPECT_TRUE(store.inspection()->state.starts_with("<Alarm|")) << store.inspection()->state;
+        EXPECT_EQ(store.inspectionMessage(), c.refusal);
+        EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · подтвердите"));
+        EXPECT_FALSE(store.canStart());
+        EXPECT_FALSE(store.machineReady());
+
+        store.approveDevice();
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Выполнить"));
+        store.move(MachineAction::home());
+        ASSERT_TRUE(bench.settled());
+        EXPECT_EQ(store.status(), QStringLiteral("Базирование завершено · GRBL Idle"));
+        EXPECT_TRUE(store.inspection()->state.starts_with("<Idle|")) << store.inspection()->state;
+        EXPECT_EQ(store.connectionTitle(), QStringLiteral("Wi‑Fi · готов"));
+        EXPECT_TRUE(store.canStart());
+    }
+}
+
+// The plan is kept by an edit the planner does not read, but what the bar and the canvas show of
+// the last job (its lines, its finished moves) belonged to the project as it was.
+TEST(StudioStoreRunTest, AnyChangeOfTheProjectEndsWhatIsShownOfTheLastJob)
+{
+    const struct {
+        const char* name;
+        std::function<void(ApprovedStore&)> edit;
+        bool planRead;
+    } cases[] = {
+        {"laser model", [](ApprovedStore& b) { b.store.chooseLaser(laser::LaserModel::diode20); }, false},
+        {"optical power", [](ApprovedStore& b) { b.store.setOpticalWatts(7); }, false},
+        {"material",
+            [](ApprovedStore& b) { b.store.updateMachine([](laser::Machine& m) { m.material = "МДФ"; }); }, false},
+        {"thickness", [](ApprovedStore& b) { b.store.updateMachine([](laser::Machine& m) { m.thickness = 4; }); },
+            false},
+        {"a saved test",
+            [](ApprovedStore& b) {
+                b.prompts->alertAnswers.push_back(QStringLiteral("Сохранить пробу"));
+                b.store.addCalibration(b.store.project().layers[0]);
+                EXPECT_EQ(b.store.notice(), QStringLiteral("Проба добавлена в проект"));
+            },
+            false},
+        {"a layer's power",
+            [](ApprovedStore& b) {
+                b.store.updateLayer(b.store.project().layers[0].id, [](laser::Layer& layer) { layer.power = 20; });
+            },
+            true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApprovedStore bench;
+        StudioStore& store = bench.store;
+        laser::Project project = ellipseTwice();
+        project.machine.material = "Фанера";
+        project.machine.thickness = 3;
+        ASSERT_TRUE(bench.planned(project));
+        store.setHome(false);
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        store.start(StudioStore::RunMode::dry);
+        ASSERT_TRUE(bench.settled());
+        ASSERT_EQ(store.status(), movedStatus);
+        ASSERT_GT(store.total(), 0);
+        ASSERT_GT(store.finishedMoves(), 0);
+        const StudioStore::PlanPointer plan = store.plan();
+
+        FieldSpy accepted(store, &StudioStore::Run::accepted);
+        c.edit(bench);
+        EXPECT_EQ(accepted.count(), 1);
+        EXPECT_EQ(store.accepted(), 0);
+        EXPECT_EQ(store.total(), 0);
+        EXPECT_EQ(store.finishedMoves(), 0);
+        if (!c.planRead) {
+            EXPECT_EQ(store.plan(), plan) << "the plan is kept";
+        }
+    }
+}
+
 // Notices about sessions speak of the present: a refused start or action is forgotten once a
 // session starts, the refused quit once the session has ended; other notices stay.
 TEST(StudioStoreRunTest, SessionNoticesEndWithTheirState)

@@ -169,6 +169,41 @@ TEST(GRBLRunJobTest, RefusalsAndTheirStoppingBytes)
     }
 }
 
+// Whoever shows the controller shows it as the session last saw it, however the session ended.
+TEST(GRBLRunJobTest, TheSessionKeepsTheStatusItReadLast)
+{
+    using Change = std::function<void(GRBLMachine&)>;
+    const Change none = [](GRBLMachine&) { };
+    const struct {
+        const char* name;
+        Change fault;
+        bool jog; // a manual jog, else a job
+        std::string lastStatus; // its beginning; empty for none read
+    } cases[] = {
+        {"a job that ran", none, false, "<Idle|"},
+        {"a job refused in Alarm", [](GRBLMachine& g) { g.setState(GRBLMachine::State::alarm); }, false, "<Alarm|"},
+        {"a jog refused in Alarm", [](GRBLMachine& g) { g.setState(GRBLMachine::State::alarm); }, true, "<Alarm|"},
+        {"a job refused before any status", [](GRBLMachine& g) { g.dropOn("$#"); }, false, ""},
+    };
+    for (const auto& c : cases) {
+        SimulatedGRBL controller;
+        controller.machine(homed);
+        const ControllerReport approved = GRBLRun::inspect(controller.endpoint(), std::nullopt);
+        controller.machine(c.fault);
+        GRBLRun session;
+        EXPECT_TRUE(session.lastStatus().empty());
+        try {
+            if (c.jog)
+                session.move(MachineAction::jog(JogDirection::east, 1, 300), controller.endpoint(), approved);
+            else
+                session.run(square(5, 1200), controller.endpoint(), false, approved, {});
+        } catch (const LaserError&) {
+        }
+        EXPECT_TRUE(session.lastStatus().starts_with(c.lastStatus)) << c.name << ": " << session.lastStatus();
+        EXPECT_EQ(session.lastStatus().empty(), c.lastStatus.empty()) << c.name;
+    }
+}
+
 TEST(GRBLRunJobTest, StopDuringTheSecondBlock)
 {
     SimulatedGRBL controller;
