@@ -128,7 +128,8 @@ laser::USBDevice device(const char* path, std::uint64_t registryID)
 
 } // namespace
 
-// Each case sends its events at once, before the watch runs: a burst of one plug-in.
+// Only serial ports count, and the events queued at once (the burst of one plug-in) are one change.
+// Each case queues its events before the watch reads any.
 TEST(PortWatchTest, AnEventOfASerialDeviceIsOneChange)
 {
     const struct Case {
