@@ -431,7 +431,9 @@ void EngravingSheet::refreshFonts()
     fontPicker_->setCurrentIndex(indexOf(fontPicker_, QString::fromStdString(draft_.lettering.font)));
 }
 
-void EngravingSheet::letteringEdited() { thumbnailTask_.update(draft_.lettering); }
+// The render restarts in the next turn of the event loop, once for a burst of edits; the outline
+// shown stays meanwhile. A render landing before then is dropped, its text no longer the one typed.
+void EngravingSheet::letteringEdited() { thumbnailTask_.keyMayHaveChanged(); }
 
 void EngravingSheet::pickPreset(EngravingPreset preset)
 {

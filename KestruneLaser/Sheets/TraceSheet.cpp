@@ -284,11 +284,24 @@ QWidget* TraceSheet::buildPictures()
     return row;
 }
 
-// Restarts at once, so nothing of the last round shows beside the new settings even for a turn.
+// Nothing of the last round shows beside the new settings, not even for a turn. The next round
+// starts in the next turn of the event loop, once for a burst of edits, and also when the settings
+// are back at those of the running round (its result is cleared here). A round landing before
+// then is dropped unless its settings are the ones shown.
 void TraceSheet::optionsEdited()
 {
-    round_.update(options_);
+    clearRound();
+    round_.restartSoon();
     refresh();
+}
+
+void TraceSheet::clearRound()
+{
+    trace_.reset();
+    error_.clear();
+    estimate_.reset();
+    estimateError_.reset();
+    preview_->setLayer(std::nullopt);
 }
 
 // Shows the sheet's values in its controls without writing anything back.
@@ -368,11 +381,7 @@ void TraceSheet::done(int result)
 
 void TraceSheet::startRound(const TraceOptions& options, std::stop_token stop)
 {
-    trace_.reset();
-    error_.clear();
-    estimate_.reset();
-    estimateError_.reset();
-    preview_->setLayer(std::nullopt);
+    clearRound();
     refreshStatus();
 
     work_.start(

@@ -85,6 +85,7 @@ private:
     void build();
     QWidget* buildPictures();
     void optionsEdited();
+    void clearRound();
     void refresh();
     void refreshStatus();
     void create();

@@ -44,25 +44,18 @@ public:
     void stop()
     {
         started_ = false;
+        forced_ = false;
         key_.reset();
         source_.request_stop();
     }
 
     // Re-reads the key in the next turn of the event loop; calls in the same turn coalesce.
-    void keyMayHaveChanged()
-    {
-        if (!started_ || pending_)
-            return;
-        pending_ = true;
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                pending_ = false;
-                if (started_)
-                    update(readKey_());
-            },
-            Qt::QueuedConnection);
-    }
+    void keyMayHaveChanged() { post(false); }
+
+    // Restarts in the next turn of the event loop with the key read then, even when it equals the
+    // running one (whose results the caller has thrown away meanwhile). Coalesces with the other
+    // calls of the same turn into one restart.
+    void restartSoon() { post(true); }
 
     // Restarts at once when the key differs from the running one; nothing when it is equal.
     void update(const Key& key)
@@ -78,6 +71,29 @@ public:
     const std::optional<Key>& key() const { return key_; }
 
 private:
+    void post(bool force)
+    {
+        if (!started_)
+            return;
+        forced_ = forced_ || force;
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                pending_ = false;
+                const bool forced = std::exchange(forced_, false);
+                if (!started_)
+                    return;
+                if (forced)
+                    restart(readKey_());
+                else
+                    update(readKey_());
+            },
+            Qt::QueuedConnection);
+    }
+
     void restart(const Key& key)
     {
         source_.request_stop();
@@ -93,6 +109,7 @@ private:
     std::stop_source source_;
     bool started_ = false;
     bool pending_ = false;
+    bool forced_ = false; // the pending re-reading restarts whatever the key
 };
 
 } // namespace kestrune

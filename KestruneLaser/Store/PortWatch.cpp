@@ -6,38 +6,88 @@
 
 #include <libudev.h>
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <unistd.h>
 #include <utility>
 
 namespace kestrune {
+namespace {
 
-PortWatch::PortWatch(QObject* parent) : PortWatch(true, &laser::Serial::devices, parent) { }
+class UdevMonitor final : public PortWatch::Monitor {
+public:
+    UdevMonitor(udev* context, udev_monitor* monitor) : context_(context), monitor_(monitor) { }
+    ~UdevMonitor() override
+    {
+        udev_monitor_unref(monitor_);
+        udev_unref(context_);
+    }
+    UdevMonitor(const UdevMonitor&) = delete;
+    UdevMonitor& operator=(const UdevMonitor&) = delete;
 
-PortWatch::PortWatch(bool monitor, Listing listing, QObject* parent)
-    : QObject(parent), monitorAllowed_(monitor), listing_(std::move(listing))
+    int socket() const override { return udev_monitor_get_fd(monitor_); }
+
+    // The monitor's socket does not block: the loop ends when the queue is empty.
+    std::vector<std::string> receive() override
+    {
+        std::vector<std::string> subsystems;
+        while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+            const char* subsystem = udev_device_get_subsystem(device);
+            subsystems.emplace_back(subsystem != nullptr ? subsystem : "");
+            udev_device_unref(device);
+        }
+        return subsystems;
+    }
+
+private:
+    udev* context_;
+    udev_monitor* monitor_;
+};
+
+} // namespace
+
+PortWatch::PortWatch(QObject* parent) : PortWatch(&PortWatch::systemMonitor, &laser::Serial::devices, {}, parent) { }
+
+PortWatch::PortWatch(MonitorOpener openMonitor, Listing listing, Intervals intervals, QObject* parent)
+    : QObject(parent), openMonitor_(std::move(openMonitor)), listing_(std::move(listing)), intervals_(intervals)
 {
     settle_.setSingleShot(true);
-    settle_.setInterval(settleMilliseconds);
+    settle_.setInterval(intervals_.settleMilliseconds);
     connect(&settle_, &QTimer::timeout, this, &PortWatch::changed);
 }
 
-PortWatch::~PortWatch()
+// The notifier goes before the monitor whose socket it watches.
+PortWatch::~PortWatch() { delete notifier_; }
+
+std::unique_ptr<PortWatch::Monitor> PortWatch::systemMonitor()
 {
-    delete notifier_;
-    if (monitor_ != nullptr)
-        udev_monitor_unref(monitor_);
-    if (context_ != nullptr)
-        udev_unref(context_);
+    udev* context = udev_new();
+    if (context == nullptr)
+        return nullptr;
+    // The daemon's events come after its rules have run (the device node is ready); without a
+    // daemon only the kernel's arrive.
+    const bool daemon = ::access("/run/udev/control", F_OK) == 0;
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, daemon ? "udev" : "kernel");
+    if (monitor == nullptr) {
+        udev_unref(context);
+        return nullptr;
+    }
+    auto opened = std::make_unique<UdevMonitor>(context, monitor);
+    if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0
+        || udev_monitor_enable_receiving(monitor) < 0)
+        return nullptr;
+    return opened;
 }
 
 PortWatch::Source PortWatch::start()
 {
     if (source_ != Source::none)
         return source_;
-    if (monitorAllowed_ && openMonitor()) {
+    if (openMonitor_)
+        monitor_ = openMonitor_();
+    if (monitor_) {
         source_ = Source::monitor;
+        notifier_ = new QSocketNotifier(monitor_->socket(), QSocketNotifier::Read);
+        connect(notifier_, &QSocketNotifier::activated, this, &PortWatch::receive);
     } else {
         source_ = Source::poll;
         poll(0);
@@ -45,38 +95,12 @@ PortWatch::Source PortWatch::start()
     return source_;
 }
 
-bool PortWatch::openMonitor()
-{
-    context_ = udev_new();
-    if (context_ == nullptr)
-        return false;
-    // The daemon's events come after its rules have run (the device node is ready); without a
-    // daemon only the kernel's arrive.
-    const bool daemon = ::access("/run/udev/control", F_OK) == 0;
-    monitor_ = udev_monitor_new_from_netlink(context_, daemon ? "udev" : "kernel");
-    if (monitor_ == nullptr)
-        return false;
-    if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0
-        || udev_monitor_enable_receiving(monitor_) < 0) {
-        udev_monitor_unref(monitor_);
-        monitor_ = nullptr;
-        return false;
-    }
-    notifier_ = new QSocketNotifier(udev_monitor_get_fd(monitor_), QSocketNotifier::Read);
-    connect(notifier_, &QSocketNotifier::activated, this, &PortWatch::receive);
-    return true;
-}
-
 void PortWatch::receive()
 {
-    // Drains what is queued; the socket does not block. Only serial ports count, whatever the
-    // filter let through (kernel events carry no udev header to filter on).
-    bool relevant = false;
-    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
-        const char* subsystem = udev_device_get_subsystem(device);
-        relevant = relevant || (subsystem != nullptr && std::strcmp(subsystem, "tty") == 0);
-        udev_device_unref(device);
-    }
+    // Drains what is queued. Only serial ports count, whatever the filter let through (kernel
+    // events carry no udev header to filter on).
+    const std::vector<std::string> subsystems = monitor_->receive();
+    const bool relevant = std::find(subsystems.begin(), subsystems.end(), "tty") != subsystems.end();
     if (relevant && !settle_.isActive())
         settle_.start();
 }
@@ -97,7 +121,7 @@ void PortWatch::poll(int waitMilliseconds)
             if (before && !settle_.isActive())
                 settle_.start();
         },
-        [this](JobEnd) { poll(pollMilliseconds); });
+        [this](JobEnd) { poll(intervals_.pollMilliseconds); });
 }
 
 } // namespace kestrune

@@ -481,8 +481,9 @@ TEST(EngravingSheetTest, ThumbnailFollowsOnlyTheLatestText)
     EXPECT_FALSE(sheet.preview());
 }
 
-// A render that lands after the text changed, but before the change restarted the render, is
-// dropped: the thumbnail never shows a text that is no longer typed.
+// A render that lands after the text changed, but before the change restarted the render (in the
+// next turn of the event loop), is dropped for its text alone: the thumbnail never shows a text
+// that is no longer typed.
 TEST(EngravingSheetTest, ARenderOfAnEarlierTextIsDropped)
 {
     Saves saves;
@@ -501,7 +502,7 @@ TEST(EngravingSheetTest, ARenderOfAnEarlierTextIsDropped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 10'000));
     held.release();
     pool->waitForDone(); // the render of "Лес" has posted its result
-    body->setPlainText(QStringLiteral("Поле"));
+    body->setPlainText(QStringLiteral("Поле")); // its restart is posted after that result
     ASSERT_TRUE(changed.wait(10'000));
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(sheet.preview());

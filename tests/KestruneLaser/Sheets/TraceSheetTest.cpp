@@ -205,8 +205,9 @@ TEST(TraceSheetTest, TracingFailureShowsOnlyTheRedLine)
     EXPECT_EQ(f.status(), computing);
 }
 
-// A round that lands after the settings changed, but before the change restarted the rounds,
-// is dropped: only a round of the settings shown is ever applied.
+// A round that lands after the settings changed, but before the change restarted the rounds (in
+// the next turn of the event loop), is dropped for its settings alone: only a round of the
+// settings shown is ever applied.
 TEST(TraceSheetTest, ARoundForEarlierSettingsIsDropped)
 {
     Fixture f;
@@ -221,7 +222,7 @@ TEST(TraceSheetTest, ARoundForEarlierSettingsIsDropped)
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, resultWait));
     held.release();
     pool->waitForDone(); // the round for threshold 128 has posted its result
-    f.child<QSlider>("thresholdSlider")->setValue(100);
+    f.child<QSlider>("thresholdSlider")->setValue(100); // its restart is posted after that result
     ASSERT_TRUE(f.waitForRound());
     EXPECT_EQ(f.applied.count(), 1);
     ASSERT_TRUE(f.sheet.renderedOptions());

@@ -76,6 +76,30 @@ TEST(KeyedTaskTest, ChangesInOneTurnOfTheEventLoopRestartOnce)
     EXPECT_EQ(recorder.startedWith.size(), 2u);
 }
 
+TEST(KeyedTaskTest, ARestartSoonComesInTheNextTurnOnceEvenForAnEqualKey)
+{
+    Recorder recorder;
+    auto task = recorder.task();
+    task->start();
+    task->restartSoon();
+    task->keyMayHaveChanged();
+    task->restartSoon();
+    EXPECT_EQ(recorder.startedWith.size(), 1u) << "nothing restarts before the next turn";
+    EXPECT_FALSE(recorder.tokens[0].stop_requested()) << "the running one stands until then";
+    turnEventLoop();
+    EXPECT_EQ(recorder.startedWith, (std::vector<int>{1, 1}));
+    EXPECT_TRUE(recorder.tokens[0].stop_requested());
+
+    task->keyMayHaveChanged();
+    turnEventLoop();
+    EXPECT_EQ(recorder.startedWith.size(), 2u) << "a later re-reading is not forced";
+
+    task->restartSoon();
+    task->stop();
+    turnEventLoop();
+    EXPECT_EQ(recorder.startedWith.size(), 2u) << "a stopped task stays stopped";
+}
+
 TEST(KeyedTaskTest, DestroyingOrStoppingStopsTheRunAndDropsAPendingRestart)
 {
     Recorder recorder;

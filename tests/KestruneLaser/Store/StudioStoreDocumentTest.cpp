@@ -33,6 +33,19 @@ const QString unsavedMessage = QStringLiteral("В проекте есть нес
 const QStringList unsavedButtons{QStringLiteral("Продолжить редактирование"), QStringLiteral("Сохранить"),
     QStringLiteral("Закрыть без сохранения")};
 
+// The width and height on the bed (mm) of each outline of a layer, in the layer's order: the
+// size of each letter as the user sees it.
+std::vector<laser::Point> outlineSizes(const laser::Layer& layer)
+{
+    std::vector<laser::Point> sizes;
+    for (const laser::Contour& contour : layer.contours) {
+        const auto [left, right] = std::ranges::minmax(contour.points, {}, &laser::Point::x);
+        const auto [bottom, top] = std::ranges::minmax(contour.points, {}, &laser::Point::y);
+        sizes.push_back({(right.x - left.x) * layer.width, (top.y - bottom.y) * layer.height});
+    }
+    return sizes;
+}
+
 class StudioStoreDocumentTest : public testing::Test {
 protected:
     // Gives the store a project with unsaved changes.
@@ -762,11 +775,6 @@ TEST_F(StudioStoreDocumentTest, EditedLetteringKeepsItsLetterSizeAndEditingBackR
         const laser::Layer& edited = store.project().layers[1];
         EXPECT_EQ(edited.lettering, fresh.lettering);
         EXPECT_EQ(edited.contours, fresh.contours);
-        // Millimetres per typesetting unit, the letter size, are those of the old layer.
-        const laser::Artwork::Extent before = laser::Artwork::textExtent(dedication);
-        const laser::Artwork::Extent after = laser::Artwork::textExtent(lettering);
-        EXPECT_NEAR(edited.width / after.width, old.width / before.width, 1e-12);
-        EXPECT_NEAR(edited.height / after.height, old.height / before.height, 1e-12);
         return edited;
     };
 
@@ -774,6 +782,20 @@ TEST_F(StudioStoreDocumentTest, EditedLetteringKeepsItsLetterSizeAndEditingBackR
         EXPECT_NEAR(edited.position.x + edited.width / 2, old.position.x + old.width / 2, 1e-9);
         EXPECT_NEAR(edited.position.y + edited.height / 2, old.position.y + old.height / 2, 1e-9);
     };
+    // The first line alone: on the bed, every letter of it is as wide and as tall as it was
+    // above the second line (to a hundredth of a millimetre: the curves are flattened anew).
+    const laser::Layer firstLine = edit("С благодарностью");
+    centred(firstLine);
+    const std::vector<laser::Point> lineLetters = outlineSizes(firstLine);
+    const std::vector<laser::Point> oldLetters = outlineSizes(old);
+    ASSERT_FALSE(lineLetters.empty());
+    ASSERT_LT(lineLetters.size(), oldLetters.size());
+    for (std::size_t i = 0; i < lineLetters.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(lineLetters[i].x, oldLetters[i].x, 0.01);
+        EXPECT_NEAR(lineLetters[i].y, oldLetters[i].y, 0.01);
+    }
+
     const laser::Layer letter = edit("Я");
     centred(letter);
     EXPECT_LT(letter.width, old.width / 4);

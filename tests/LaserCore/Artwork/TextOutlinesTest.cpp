@@ -269,12 +269,13 @@ TEST(TextOutlinesTest, TwelveLinesFitInEveryFeaturedFont)
 TEST(TextOutlinesTest, LetteringOverThePointCapIsNamedSo)
 {
     // Twelve lines of "@", the densest drawing ordinary text gives in the default font.
-    std::string body = repeated("@", 57);
+    const std::string line = repeated("@", 57);
+    std::string body = line;
     for (int i = 1; i < 12; ++i)
-        body += "\n" + repeated("@", 57);
+        body.append("\n").append(line);
     EXPECT_EQ(refusal(lettering(body, "Helvetica", false, true)),
         "Контуры надписи превышают лимит геометрии: сократите текст или выберите другой шрифт.");
-    EXPECT_EQ(refusal(lettering(repeated("@", 57), "Helvetica", false, true)), "accepted");
+    EXPECT_EQ(refusal(lettering(line, "Helvetica", false, true)), "accepted");
 }
 
 TEST(TextOutlinesTest, CancelledBetweenLines)
