@@ -387,6 +387,7 @@ TEST_F(StudioStoreDocumentTest, ArtworkGoesToTheReaderItsExtensionNames)
     EXPECT_NE(store.previewRequest(), request);
 
     store.importArtwork();
+    drainBackground(store);
     ASSERT_EQ(store.project().layers.size(), 2u);
     EXPECT_TRUE(store.project().layers[1].raster);
     EXPECT_EQ(prompts->panels[0].fileKind, Prompts::FileKind::artwork);
@@ -394,8 +395,10 @@ TEST_F(StudioStoreDocumentTest, ArtworkGoesToTheReaderItsExtensionNames)
     laser::test::writeFile(folder / "broken.png", "not an image");
     prompts->panelAnswers = {folder / "broken.png"};
     store.importArtwork();
+    drainBackground(store);
     EXPECT_EQ(store.project().layers.size(), 2u);
-    EXPECT_EQ(store.notice().toStdString(), failureOf([&] { laser::Artwork::image(folder / "broken.png"); }));
+    EXPECT_EQ(store.notice(),
+        QStringLiteral("Изображение «broken.png» не удалось прочитать: файл повреждён или слишком сложен"));
 }
 
 TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
@@ -413,6 +416,7 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
 
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     ASSERT_EQ(prompts->panels.size(), 1u);
     EXPECT_EQ(prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFolder);
     EXPECT_EQ(prompts->panels[0].text,
@@ -432,6 +436,7 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
     writeImage(maps / "mask.png", TestImage::filled(4, 4, {50}));
     prompts->panelAnswers = {maps / ""}; // a trailing separator names the same folder
     store.importTelvarMaps();
+    drainBackground(store);
     ASSERT_EQ(store.project().layers.size(), 2u);
     EXPECT_EQ(store.project().layers[1].name, "Кружка");
     EXPECT_EQ(bytesOf(store.project().layers[1].depth), std::vector<std::uint8_t>(16, 200));
@@ -445,11 +450,13 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderFailureAddsNothing)
     fs::create_directory(maps);
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: source.png"));
 
     writeImage(maps / "source.png", TestImage::filled(4, 4, {90}));
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: height.png"));
     EXPECT_TRUE(store.project().layers.empty());
 
