@@ -346,6 +346,8 @@ ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, co
     outcome.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     outcome.peakBytes = std::int64_t{usage.ru_maxrss} * 1024;
     const int status = child.status();
+    if (!whole)
+        return outcome; // killed here for writing more than a result: failed
     if (WIFSIGNALED(status)) {
         outcome.end = End::signalled;
         outcome.signal = WTERMSIG(status);
@@ -354,7 +356,7 @@ ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, co
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (outcome.status == refusedStatus) {
         outcome.end = End::refused;
-    } else if (outcome.status == 0 && whole) {
+    } else if (outcome.status == 0) {
         outcome.image = result.image();
         outcome.end = outcome.image ? End::decoded : End::failed;
     }
