@@ -7,6 +7,7 @@
 #include "LaserCore/Model/Advisor.hpp"
 
 #include "Support/Failure.hpp"
+#include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 using kestrune::PlanInput;
@@ -463,6 +466,61 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderFailureAddsNothing)
     store.setNotice(QStringLiteral("прежнее"));
     store.importTelvarMaps(); // cancelled
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+}
+
+// The processes this one has started and not yet waited for (the image decoder's helpers).
+std::string children()
+{
+    std::string all;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+// One image import at a time: while one runs, another import and a new or opened project are
+// refused with a notice naming it, before any panel opens; the project stays as it is. Quitting
+// is not refused, and the store going ends the helper at once.
+TEST_F(StudioStoreDocumentTest, WhileAnImageIsImportedTheProjectStaysAndQuittingEndsTheImport)
+{
+    laser::test::writeFile(folder / "scans.jpg", laser::test::progressiveJpeg(12000, 13));
+    laser::Project other;
+    other.layers.push_back(laser::Layer::ellipse());
+    other.save(folder / "other.kslaser");
+    ASSERT_EQ(children(), "");
+    auto importing = std::make_unique<StudioStore>(prompts);
+    prompts->panelAnswers = {folder / "scans.jpg"};
+    importing->importArtwork();
+    ASSERT_EQ(importing->document().importing, QStringLiteral("scans.jpg"));
+    EXPECT_EQ(importing->notice(), QStringLiteral("Импорт «scans.jpg»…"));
+
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } commands[] = {
+        {"import", [&] { importing->importArtwork(); }},
+        {"depth-map folder", [&] { importing->importTelvarMaps(); }},
+        {"mask", [&] { importing->replaceImage(laser::Uuid::random(), StudioStore::LayerImage::mask); }},
+        {"new project", [&] { importing->newProject(); }},
+        {"open", [&] { importing->openProject(); }},
+        {"open from the command line", [&] { importing->openProject(folder / "other.kslaser"); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        importing->setNotice({});
+        prompts->panelAnswers = {folder / "other.kslaser"};
+        c.command();
+        EXPECT_EQ(importing->notice(),
+            QStringLiteral("Идёт импорт «scans.jpg»: дождитесь его окончания или отмените его"));
+        EXPECT_EQ(prompts->panels.size(), 1u) << "no panel opens";
+        EXPECT_TRUE(importing->project().layers.empty());
+    }
+
+    EXPECT_TRUE(importing->canQuit());
+    ASSERT_TRUE(eventually([] { return !children().empty(); })) << "the helper starts";
+    importing.reset();
+    EXPECT_EQ(children(), "") << "the helper is killed and waited for as the store goes";
 }
 
 TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)
