@@ -3,6 +3,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "Support/CraftedImages.hpp"
 #include "Support/Failure.hpp"
 #include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
@@ -204,6 +205,22 @@ TEST(ImageDecoderTest, AStopEndsTheHelperAtOnce)
     stop = std::stop_source();
     stop.request_stop();
     EXPECT_THROW(ImageDecoder::image(sleeper, folder / "photo.png", stop.get_token()), laser::Cancelled);
+}
+
+// Compressed text is left out unread. The decoder would otherwise inflate every text chunk (up to
+// its own 8 MB a chunk) and keep the text with the picture: 150 of them, 1.2 GB, are more than the
+// helper may hold.
+TEST(ImageDecoderTest, CompressedTextIsNeverInflated)
+{
+    static_assert(150 * std::int64_t{7'900'000} > ImageDecoder::memoryBytes);
+    const std::string plain = encodedImage(gradient(64, 48, 3), ".png");
+    const std::string text = laser::test::pngChunk("zTXt", std::string("Comment\0\0", 9) + laser::test::zeroStream(7'900'000));
+    std::string chunks;
+    for (int chunk = 0; chunk < 150; ++chunk)
+        chunks += text;
+    const ImageDecoder::Outcome withText = ImageDecoder::run(helper, laser::test::withChunksAfterHeader(plain, chunks));
+    ASSERT_EQ(withText.end, ImageDecoder::End::decoded);
+    EXPECT_EQ(withText.image, ImageDecoder::run(helper, plain).image);
 }
 
 // The limits the helper runs under, as the kernel holds them for it while it decodes.
