@@ -1,6 +1,6 @@
 // The helper program that decodes one image file for the studio, in a process of its own under
-// hard limits: the file's bytes on standard input, the pixels on standard output (see
-// LaserCore/Artwork/ImageDecoder.hpp).
+// hard limits: the file's bytes on standard input, once a byte on descriptor 3 says they are there,
+// the pixels on standard output (see LaserCore/Artwork/ImageDecoder.hpp).
 
 #include "LaserCore/Artwork/ImageDecoder.hpp"
 
@@ -18,5 +18,6 @@ extern "C" const char* __asan_default_options()
 
 int main()
 {
-    return laser::ImageDecoder::serve(STDIN_FILENO, STDOUT_FILENO);
+    constexpr int start = 3; // the studio's word that the input is there
+    return laser::ImageDecoder::serve(STDIN_FILENO, start, STDOUT_FILENO);
 }

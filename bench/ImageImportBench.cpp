@@ -3,6 +3,7 @@
 #include "LaserCore/Base/BoundedRead.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "KestruneLaser/Support/ProcessMemory.hpp"
 #include "Support/CraftedImages.hpp"
 #include "Support/HeifFiles.hpp"
 #include "Support/HostileImages.hpp"
@@ -126,25 +127,17 @@ std::filesystem::path kept(const std::string& name, const Maker& make)
     return path;
 }
 
-// Peak resident memory of this process so far, MB.
-double ownPeakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
 void import(benchmark::State& state, const std::string& name, const Maker& make)
 {
     const std::filesystem::path path = kept(name, make);
-    const std::filesystem::path helper = laser::ImageDecoder::besideThisProgram();
+    // As in the studio, the helper for the next file starts while the user chooses it.
+    const laser::ImageDecoder decoder(laser::ImageDecoder::besideThisProgram());
+    decoder.prepare();
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     bool refused = false;
     for (auto _ : state) {
         try {
-            laser::Layer layer = laser::ImageDecoder::image(helper, path);
+            laser::Layer layer = decoder.image(path);
             benchmark::DoNotOptimize(layer);
         } catch (const laser::LaserError&) {
             refused = true;
@@ -152,11 +145,11 @@ void import(benchmark::State& state, const std::string& name, const Maker& make)
     }
     state.counters["refused"] = refused ? 1 : 0;
     const std::string bytes = laser::readBounded(path, laser::Artwork::maxImageBytes);
-    const laser::ImageDecoder::Outcome outcome = laser::ImageDecoder::run(helper, bytes);
+    const laser::ImageDecoder::Outcome outcome = decoder.run(bytes);
     state.counters["helper CPU s"] = outcome.cpuSeconds;
     state.counters["helper peak MB"] = static_cast<double>(outcome.peakBytes) / 1e6;
     state.counters["helper signal"] = outcome.signal;
-    state.counters["own peak MB"] = ownPeakMegabytes();
+    state.counters["own peak MB"] = kestrune::bench::peakResidentMegabytes();
 }
 
 #define IMPORT(name, ...) \

@@ -34,7 +34,7 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
           [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
               updateEngravingPreview(request, std::move(stop));
           })
-    , imageDecoder_(laser::ImageDecoder::besideThisProgram())
+    , decoder_(std::make_shared<const laser::ImageDecoder>(laser::ImageDecoder::besideThisProgram()))
     , imports_(std::make_unique<BackgroundWork>(this, 1))
 {
 }

@@ -35,6 +35,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace laser {
+class ImageDecoder;
+}
+
 namespace kestrune {
 
 class BackgroundWork;
@@ -478,7 +482,8 @@ private:
     KeyedTask<PlanInput> planTask_;
     KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
     // Image imports, one at a time, on a thread of their own so a plan never waits for one.
-    std::filesystem::path imageDecoder_; // the helper program
+    // Shared with the running import, which may end after the store (its helper killed).
+    std::shared_ptr<const laser::ImageDecoder> decoder_;
     std::unique_ptr<BackgroundWork> imports_;
     std::stop_source importStop_;
     std::optional<ImportRequest> import_; // the running one

@@ -142,11 +142,11 @@ bool fileExists(const fs::path& path)
 // A relief layer from the folder the depth-map tool leaves: the source image with its depth (or
 // height) map and an optional mask, each decoded by the helper. Each step stops at its first
 // error. Any thread.
-laser::Layer telvarLayer(const fs::path& decoder, const fs::path& folder, const std::stop_token& stop)
+laser::Layer telvarLayer(const laser::ImageDecoder& decoder, const fs::path& folder, const std::stop_token& stop)
 {
     // Only the grey pixels of the maps count: a transparent area reads as white.
-    const auto grey = [&](const fs::path& path) { return laser::ImageDecoder::image(decoder, path, stop).raster; };
-    laser::Layer layer = laser::ImageDecoder::image(decoder, folder / "source.png", stop);
+    const auto grey = [&](const fs::path& path) { return decoder.image(path, stop).raster; };
+    laser::Layer layer = decoder.image(folder / "source.png", stop);
     const fs::path depth = folder / "depth.png";
     layer.depth = grey(fileExists(depth) ? depth : folder / "height.png");
     if (const fs::path mask = folder / "mask.png"; fileExists(mask))
@@ -270,6 +270,8 @@ void StudioStore::importArtwork()
 {
     if (refusedDuringImport() || !prompts_)
         return;
+    // The helper starts up while the user chooses the file.
+    decoder_->prepare();
     const auto path = prompts_->openFile(Prompts::FileKind::artwork);
     // An import may have started from elsewhere while the panel was open.
     if (!path || path->empty() || refusedDuringImport())
@@ -293,6 +295,7 @@ void StudioStore::importTelvarMaps()
 {
     if (refusedDuringImport() || !prompts_)
         return;
+    decoder_->prepare();
     const auto folder = prompts_->openFolder(
         QStringLiteral("Выберите папку с source.png, depth.png или height.png и необязательной mask.png из STL Telvar."));
     if (!folder || folder->empty() || refusedDuringImport())
@@ -322,10 +325,10 @@ void StudioStore::startImport(ImportRequest request)
     imports_->start(
         0, importStop_.get_token(), std::make_shared<const ImportRequest>(std::move(request)),
         [this] { return import_.value_or(ImportRequest{ImportRequest::Kind::artwork, {}, {}}); },
-        [decoder = imageDecoder_](const ImportRequest& request, std::stop_token stop) {
+        [decoder = decoder_](const ImportRequest& request, std::stop_token stop) {
             if (request.kind == ImportRequest::Kind::telvarMaps)
-                return telvarLayer(decoder, request.path, stop);
-            return laser::ImageDecoder::image(decoder, request.path, stop);
+                return telvarLayer(*decoder, request.path, stop);
+            return decoder->image(request.path, stop);
         },
         [this](const ImportRequest& request, JobOutcome<laser::Layer> outcome) {
             ChangeBatch batch(*this);

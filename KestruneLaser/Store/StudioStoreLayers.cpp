@@ -5,6 +5,8 @@
 #include "KestruneLaser/Store/ErrorMessage.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "LaserCore/Artwork/ImageDecoder.hpp"
+
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/Relief.hpp"
 
@@ -108,6 +110,7 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
     const laser::Uuid id = layerId;
     if (refusedDuringImport() || !prompts_)
         return;
+    decoder_->prepare();
     const auto path = prompts_->openFile(Prompts::FileKind::image);
     if (!path || path->empty() || refusedDuringImport())
         return;

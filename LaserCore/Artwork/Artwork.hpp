@@ -69,6 +69,8 @@ struct Artwork {
     // The decoding step of image(), from the file's bytes: the same refusals but for the file's
     // own (regular file, size).
     static DecodedImage decode(std::string bytes, std::stop_token stop = {});
+    // Starts the decoding libraries (once a process), which decode() would do first.
+    static void prepareDecoding();
     // The layer image() makes of decoded pixels: named after the file, 50 mm on its longer side.
     static Layer imageLayer(const std::filesystem::path& path, DecodedImage image);
 

@@ -5,10 +5,12 @@
 #include "LaserCore/Base/Text.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,8 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,6 +34,9 @@ extern char** environ;
 namespace laser {
 
 namespace {
+
+// Where the helper hears that its input is there.
+constexpr int startDescriptor = 3;
 
 // The helper's exit statuses besides 0.
 constexpr int refusedStatus = 3; // the decoder refused the file
@@ -55,7 +62,14 @@ public:
     explicit Descriptor(int fd = -1) : fd_(fd) { }
     ~Descriptor() { reset(); }
     Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
-    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     void reset()
     {
@@ -183,28 +197,19 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
-// A memory file holding the bytes, read from its start.
-Descriptor memoryFile(const std::string& bytes)
-{
-    Descriptor file(::memfd_create("image", MFD_CLOEXEC));
-    if (file.get() < 0)
-        throwErrno("memfd_create");
-    if (!writeAll(file.get(), bytes.data(), bytes.size()) || ::lseek(file.get(), 0, SEEK_SET) != 0)
-        throwErrno("write");
-    return file;
-}
 
 class SpawnSettings {
 public:
-    SpawnSettings(int input, int output)
+    SpawnSettings(int input, int start, int output)
     {
         ::posix_spawn_file_actions_init(&actions_);
         ::posix_spawnattr_init(&attributes_);
         ::posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO);
         ::posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
         ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions_, start, startDescriptor);
         // Nothing else of the studio's reaches the helper, whatever was opened without O_CLOEXEC.
-        ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, startDescriptor + 1);
         // The limits' signals and a broken pipe end the helper, whatever the studio ignores or
         // blocks.
         sigset_t none;
@@ -258,6 +263,63 @@ constexpr bool addressSanitizer = false;
 
 } // namespace
 
+// A helper process started and waiting for its input: a memory file it reads from its start, the
+// socket whose byte tells it to, the pipe of its result and a descriptor readable once it has
+// ended. Killed and waited for when dropped.
+class ImageDecoder::Helper {
+public:
+    explicit Helper(const std::filesystem::path& program)
+    {
+        input_ = Descriptor(::memfd_create("image", MFD_CLOEXEC));
+        if (input_.get() < 0)
+            throwErrno("memfd_create");
+        std::array<int, 2> ends{};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0)
+            throwErrno("socketpair");
+        start_ = Descriptor(ends[0]);
+        const Descriptor startEnd(ends[1]);
+        if (::pipe2(ends.data(), O_CLOEXEC) != 0)
+            throwErrno("pipe2");
+        output_ = Descriptor(ends[0]);
+        const Descriptor outputEnd(ends[1]);
+        child_.emplace(SpawnSettings(input_.get(), startEnd.get(), outputEnd.get()).spawn(program));
+        // Readable once the helper has ended; without it (a kernel before 5.3) the wait looks
+        // every few milliseconds.
+        ended_ = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, child_->pid(), 0)));
+    }
+
+    Child& child() { return *child_; }
+    int output() const { return output_.get(); }
+    int ended() const { return ended_.get(); }
+
+    // Hands the helper its input. A helper that has gone already finds out nothing, and its end
+    // says what became of it.
+    void begin(const std::string& bytes)
+    {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t part = ::pwrite(input_.get(), bytes.data() + written, bytes.size() - written,
+                static_cast<off_t>(written));
+            if (part < 0 && errno == EINTR)
+                continue;
+            if (part <= 0)
+                throwErrno("pwrite");
+            written += static_cast<std::size_t>(part);
+        }
+        const char go = 1;
+        [[maybe_unused]] const ssize_t sent = ::send(start_.get(), &go, 1, MSG_NOSIGNAL);
+        start_.reset();
+        input_.reset();
+    }
+
+private:
+    Descriptor input_;
+    Descriptor start_;
+    Descriptor output_;
+    Descriptor ended_;
+    std::optional<Child> child_; // last: killed and waited for before its descriptors close
+};
+
 std::filesystem::path ImageDecoder::besideThisProgram()
 {
     std::error_code ignored;
@@ -265,32 +327,55 @@ std::filesystem::path ImageDecoder::besideThisProgram()
     return self.parent_path() / programName;
 }
 
-ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, const std::string& bytes,
-    std::stop_token stop)
+ImageDecoder::ImageDecoder(std::filesystem::path program) : program_(std::move(program)) { }
+
+ImageDecoder::~ImageDecoder() = default;
+
+std::unique_ptr<ImageDecoder::Helper> ImageDecoder::started() const
+{
+    return std::make_unique<Helper>(program_);
+}
+
+void ImageDecoder::prepare() const
+{
+    const std::lock_guard lock(mutex_);
+    if (next_)
+        return;
+    try {
+        next_ = started();
+    } catch (const std::system_error&) {
+        // Started when a file comes, and its failure reported then.
+    }
+}
+
+ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_token stop) const
 {
     throwIfStopped(stop);
     const auto deadline = std::chrono::steady_clock::now() + wallLimit;
-    Descriptor input = memoryFile(bytes);
-    std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0)
-        throwErrno("pipe2");
-    Descriptor output(ends[0]);
-    Descriptor outputEnd(ends[1]);
+    std::unique_ptr<Helper> helper;
+    bool prepared = false;
+    {
+        const std::lock_guard lock(mutex_);
+        helper = std::move(next_);
+        prepared = static_cast<bool>(helper);
+    }
+    if (!helper)
+        helper = started();
+    // The next file's helper starts up while this one decodes.
+    if (prepared)
+        prepare();
+    Child& child = helper->child();
     // Wakes the wait below the moment stop is requested (on the requesting thread).
     Descriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0)
         throwErrno("eventfd");
-
-    Child child(SpawnSettings(input.get(), outputEnd.get()).spawn(program));
-    input.reset();
-    outputEnd.reset();
-    // Readable once the helper has ended; without it (a kernel before 5.3) the wait looks every
-    // few milliseconds.
-    Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
     const std::stop_callback wakeOnStop(stop, [fd = wake.get()] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
     });
+    helper->begin(bytes);
+    const int output = helper->output();
+    const int ended = helper->ended();
 
     Result result;
     bool whole = true; // the output is no more than one result
@@ -299,7 +384,7 @@ ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, co
     // Reads what the helper wrote; false at the output's end (or once nothing is waiting, for a
     // descriptor that does not block).
     const auto readOutput = [&] {
-        const ssize_t got = ::read(output.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(output, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             return true;
         if (got <= 0)
@@ -311,17 +396,17 @@ ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, co
     for (;;) {
         std::array<pollfd, 3> watched{};
         watched[0] = {wake.get(), POLLIN, 0};
-        watched[1] = {output.get(), static_cast<short>(outputOpen ? POLLIN : 0), 0};
+        watched[1] = {output, static_cast<short>(outputOpen ? POLLIN : 0), 0};
         nfds_t count = 2;
-        if (ended.get() >= 0)
-            watched[count++] = {ended.get(), POLLIN, 0};
+        if (ended >= 0)
+            watched[count++] = {ended, POLLIN, 0};
         int timeout = milliseconds(deadline - std::chrono::steady_clock::now());
-        if (ended.get() < 0)
+        if (ended < 0)
             timeout = std::min(timeout, 5);
         if (::poll(watched.data(), count, timeout) < 0 && errno != EINTR)
             throwErrno("poll");
         if (stop.stop_requested())
-            throw Cancelled(); // Child kills and reaps the helper
+            throw Cancelled(); // the helper is killed and waited for as it is dropped
         if (std::chrono::steady_clock::now() >= deadline) {
             child.kill();
             child.wait(0);
@@ -337,7 +422,7 @@ ImageDecoder::Outcome ImageDecoder::run(const std::filesystem::path& program, co
             break;
     }
     // What it wrote just before it ended; a process it started may hold the pipe open.
-    if (outputOpen && ::fcntl(output.get(), F_SETFL, O_NONBLOCK) == 0)
+    if (outputOpen && ::fcntl(output, F_SETFL, O_NONBLOCK) == 0)
         while (readOutput()) { }
 
     Outcome outcome;
@@ -370,17 +455,17 @@ std::string ImageDecoder::failureMessage(const std::filesystem::path& path)
         + "» не удалось прочитать: файл повреждён или слишком сложен";
 }
 
-Layer ImageDecoder::image(const std::filesystem::path& program, const std::filesystem::path& path, std::stop_token stop)
+Layer ImageDecoder::image(const std::filesystem::path& path, std::stop_token stop) const
 {
     throwIfStopped(stop);
     const std::string bytes = readBounded(path, Artwork::maxImageBytes);
-    Outcome outcome = run(program, bytes, std::move(stop));
+    Outcome outcome = run(bytes, std::move(stop));
     if (!outcome.image)
         throw LaserError::invalid(failureMessage(path));
     return Artwork::imageLayer(path, std::move(*outcome.image));
 }
 
-int ImageDecoder::serve(int input, int output)
+int ImageDecoder::serve(int input, int start, int output)
 {
     // No core file of a crash, no file larger than the memory limit, then the limits themselves.
     limit(RLIMIT_CORE, 0, 0);
@@ -388,6 +473,19 @@ int ImageDecoder::serve(int input, int output)
     limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     if (!addressSanitizer)
         limit(RLIMIT_DATA, memoryBytes, memoryBytes);
+    // A process that lives for one picture: memory the decoder frees is kept for its next buffer
+    // rather than handed back and faulted in afresh (glibc's defaults suit long-lived processes).
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // Ready before the file comes: the libraries start while the studio waits for the user.
+    Artwork::prepareDecoding();
+    char go = 0;
+    ssize_t heard;
+    do
+        heard = ::read(start, &go, 1);
+    while (heard < 0 && errno == EINTR);
+    if (heard != 1)
+        return 0; // no file for this one
 
     std::string bytes;
     try {
@@ -396,7 +494,7 @@ int ImageDecoder::serve(int input, int output)
             bytes.reserve(static_cast<std::size_t>(std::min<off_t>(status.st_size, Artwork::maxImageBytes + 1)));
         std::array<char, 1 << 16> buffer{};
         for (;;) {
-            const ssize_t got = ::read(input, buffer.data(), buffer.size());
+            const ssize_t got = ::pread(input, buffer.data(), buffer.size(), static_cast<off_t>(bytes.size()));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,9 +21,11 @@ namespace laser {
 // then costs at most the limits and never the studio.
 //
 // The helper is the program `programName`, installed beside the studio. Its standard input is the
-// file's bytes (a memory file), its standard output a pipe for the result, its standard error
-// goes nowhere (some files make a decoder warn a hundred thousand times).
-struct ImageDecoder {
+// file's bytes (a memory file), its standard output a pipe for the result, descriptor 3 a socket
+// on which one byte says the bytes are there; its standard error goes nowhere (some files make a
+// decoder warn a hundred thousand times).
+class ImageDecoder {
+public:
     static constexpr const char* programName = "KestruneImageDecoder";
 
     // Limits the helper sets on itself before it reads a byte. The heaviest legal pictures at the
@@ -59,25 +63,46 @@ struct ImageDecoder {
     // The helper beside the program running now (found through /proc/self/exe).
     static std::filesystem::path besideThisProgram();
 
-    // Runs the helper `program` on the bytes of an image file and waits for its end. The wait
-    // returns as soon as stop is requested: the helper is killed and Cancelled thrown. Throws
-    // std::system_error when the helper cannot be started. Any thread; blocks for as long as
-    // the helper runs.
-    static Outcome run(const std::filesystem::path& program, const std::string& bytes, std::stop_token stop = {});
+    // Decodes with the helper `program`. Starting a helper and its libraries costs a few tenths
+    // of a second: once prepare() has run, the next helper is always started ahead, waiting,
+    // limited, for the next file. The destructor ends the waiting one.
+    explicit ImageDecoder(std::filesystem::path program);
+    ~ImageDecoder();
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
 
-    // The layer Artwork::image makes of the file at path, decoded by the helper. The file's own
+    // Starts the helper for the next file, if none waits yet. Any thread.
+    void prepare() const;
+
+    // Runs a helper on the bytes of an image file and waits for its end. The wait returns as
+    // soon as stop is requested: the helper is killed and Cancelled thrown. Throws
+    // std::system_error when the helper cannot be started. Any thread, several at once; blocks
+    // for as long as the helper runs.
+    Outcome run(const std::string& bytes, std::stop_token stop = {}) const;
+
+    // The layer Artwork::image makes of the file at path, decoded by a helper. The file's own
     // refusals (not a regular file, above Artwork::maxImageBytes, file errors) pass through as
     // Artwork::image gives them; any end of the helper but its pixels is
     // LaserError::invalid(failureMessage(path)).
-    static Layer image(const std::filesystem::path& program, const std::filesystem::path& path, std::stop_token stop = {});
+    Layer image(const std::filesystem::path& path, std::stop_token stop = {}) const;
 
     // The one text for a file the helper could not decode, whatever the reason: it names the
     // file and says it is damaged or too complex.
     static std::string failureMessage(const std::filesystem::path& path);
 
-    // The helper's own work, for its main(): limits itself, reads the file's bytes from `input`,
-    // decodes them and writes the result to `output`. Returns the exit status.
-    static int serve(int input, int output);
+    // The helper's own work, for its main(): limits itself, starts the decoder's libraries,
+    // waits for a byte on `start` (none, and the studio has gone: it returns 0), then reads the
+    // file's bytes from `input` (from its start), decodes them and writes the result to
+    // `output`. Returns the exit status.
+    static int serve(int input, int start, int output);
+
+private:
+    class Helper;
+    std::unique_ptr<Helper> started() const;
+
+    std::filesystem::path program_;
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<Helper> next_; // started ahead, waiting; guarded by mutex_
 };
 
 } // namespace laser

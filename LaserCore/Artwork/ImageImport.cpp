@@ -344,6 +344,34 @@ GreyAndAlpha split(VipsImage* image)
 
 } // namespace
 
+void Artwork::prepareDecoding()
+{
+    if (!vipsStarted())
+        return;
+    // A first decode in a process pays for setting up the loaders, the thumbnail's operations and
+    // the colour conversion: paid here, on a small picture of each common kind.
+    VipsImage* black = nullptr;
+    if (vips_black(&black, 16, 16, "bands", 3, nullptr) != 0) {
+        vips_error_clear();
+        return;
+    }
+    const Image picture(black);
+    for (const char* suffix : {".jpg", ".png"}) {
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        if (vips_image_write_to_buffer(picture.get(), suffix, &buffer, &size, nullptr) != 0) {
+            vips_error_clear();
+            continue;
+        }
+        std::string bytes(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+        try {
+            decode(std::move(bytes));
+        } catch (const LaserError&) {
+        }
+    }
+}
+
 DecodedImage Artwork::decode(std::string bytes, std::stop_token stop)
 {
     throwIfStopped(stop);

@@ -7,6 +7,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Window/MainWindow.hpp"
 
+#include "Support/ChildProcesses.hpp"
 #include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 
@@ -25,26 +26,6 @@
 namespace {
 
 using namespace kestrune;
-
-// The processes this one has started and not yet waited for.
-std::string children()
-{
-    std::string all;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
-}
-
-double peakMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
 
 void importAndCancel(benchmark::State& state, const std::string& bytes, bool cancel)
 {
@@ -78,13 +59,13 @@ void importAndCancel(benchmark::State& state, const std::string& bytes, bool can
         if (cancel) {
             clock.restart();
             window.findChild<QAction*>(QStringLiteral("cancelImport"))->trigger();
-            spin([&] { return children().empty(); });
+            spin([&] { return laser::test::childProcesses().empty(); });
             cancelled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             spin([&] { return !importing(); });
         }
         state.counters["longest_turn_ms"] = longestTurn;
         state.counters["cancel_ends_helper_ms"] = cancelled;
-        state.counters["studio_peak_MB"] = peakMegabytes();
+        state.counters["studio_peak_MB"] = bench::peakResidentMegabytes();
         state.counters["layers"] = static_cast<double>(store.project().layers.size());
     }
 }

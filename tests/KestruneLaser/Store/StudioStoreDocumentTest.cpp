@@ -7,6 +7,7 @@
 #include "LaserCore/Model/Advisor.hpp"
 
 #include "Support/Failure.hpp"
+#include "Support/ChildProcesses.hpp"
 #include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
@@ -468,17 +469,6 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderFailureAddsNothing)
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
 }
 
-// The processes this one has started and not yet waited for (the image decoder's helpers).
-std::string children()
-{
-    std::string all;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
-}
-
 // One image import at a time: while one runs, another import and a new or opened project are
 // refused with a notice naming it, before any panel opens; the project stays as it is. Quitting
 // is not refused, and the store going ends the helper at once.
@@ -488,7 +478,7 @@ TEST_F(StudioStoreDocumentTest, WhileAnImageIsImportedTheProjectStaysAndQuitting
     laser::Project other;
     other.layers.push_back(laser::Layer::ellipse());
     other.save(folder / "other.kslaser");
-    ASSERT_EQ(children(), "");
+    ASSERT_EQ(laser::test::childProcesses(), "");
     auto importing = std::make_unique<StudioStore>(prompts);
     prompts->panelAnswers = {folder / "scans.jpg"};
     importing->importArtwork();
@@ -518,9 +508,9 @@ TEST_F(StudioStoreDocumentTest, WhileAnImageIsImportedTheProjectStaysAndQuitting
     }
 
     EXPECT_TRUE(importing->canQuit());
-    ASSERT_TRUE(eventually([] { return !children().empty(); })) << "the helper starts";
+    ASSERT_TRUE(eventually([] { return !laser::test::childProcesses().empty(); })) << "the helper starts";
     importing.reset();
-    EXPECT_EQ(children(), "") << "the helper is killed and waited for as the store goes";
+    EXPECT_EQ(laser::test::childProcesses(), "") << "the helper is killed and waited for as the store goes";
 }
 
 TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)

@@ -3,6 +3,7 @@
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "Support/ChildProcesses.hpp"
 #include "Support/CraftedImages.hpp"
 #include "Support/Failure.hpp"
 #include "Support/HostileImages.hpp"
@@ -39,7 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The helper as the tests' build puts it, beside the test program, where the studio looks.
-const fs::path helper = ImageDecoder::besideThisProgram();
+const ImageDecoder& helper()
+{
+    static const ImageDecoder decoder(ImageDecoder::besideThisProgram());
+    return decoder;
+}
 
 // A stand-in for the helper: a shell script with this body.
 fs::path script(const TemporaryDirectory& folder, const std::string& name, const std::string& body)
@@ -48,19 +53,6 @@ fs::path script(const TemporaryDirectory& folder, const std::string& name, const
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     fs::permissions(path, fs::perms::owner_all);
     return path;
-}
-
-// The processes this one has started and not yet waited for.
-std::string children()
-{
-    std::string all;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        std::stringstream text;
-        text << in.rdbuf();
-        all += text.str();
-    }
-    return all;
 }
 
 TestImage gradient(int columns, int rows, int bands)
@@ -97,7 +89,7 @@ TEST(ImageDecoderTest, TheHelperMakesTheLayerThisProcessWould)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(folder / c.name, c.bytes);
-        const Layer apart = ImageDecoder::image(helper, folder / c.name);
+        const Layer apart = helper().image(folder / c.name);
         const Layer here = Artwork::image(folder / c.name);
         EXPECT_EQ(apart.name, here.name);
         EXPECT_EQ(apart.raster, here.raster);
@@ -106,10 +98,10 @@ TEST(ImageDecoderTest, TheHelperMakesTheLayerThisProcessWould)
         EXPECT_EQ(apart.height, here.height);
     }
     fs::copy_file(laser::test::dataPath("halves.heic"), folder / "phone.heic");
-    EXPECT_EQ(ImageDecoder::image(helper, folder / "phone.heic").raster, Artwork::image(folder / "phone.heic").raster);
+    EXPECT_EQ(helper().image(folder / "phone.heic").raster, Artwork::image(folder / "phone.heic").raster);
 
     // The outcome reports what the helper used.
-    const ImageDecoder::Outcome outcome = ImageDecoder::run(helper, cases[0].bytes);
+    const ImageDecoder::Outcome outcome = helper().run(cases[0].bytes);
     EXPECT_EQ(outcome.end, ImageDecoder::End::decoded);
     EXPECT_GT(outcome.peakBytes, 0);
 }
@@ -118,11 +110,11 @@ TEST(ImageDecoderTest, TheFilesOwnRefusalsComeBeforeTheHelper)
 {
     TemporaryDirectory folder;
     fs::create_directory(folder / "folder.png");
-    EXPECT_EQ(failureOf([&] { ImageDecoder::image(helper, folder / "folder.png"); }), "Выберите обычный файл");
+    EXPECT_EQ(failureOf([&] { helper().image(folder / "folder.png"); }), "Выберите обычный файл");
     writeFile(folder / "large.png", std::string(Artwork::maxImageBytes + 1, '\0'));
-    EXPECT_EQ(failureOf([&] { ImageDecoder::image(helper, folder / "large.png"); }), laser::test::limitMessage);
+    EXPECT_EQ(failureOf([&] { helper().image(folder / "large.png"); }), laser::test::limitMessage);
     try {
-        ImageDecoder::image(helper, folder / "missing.png");
+        helper().image(folder / "missing.png");
         ADD_FAILURE() << "a missing file was decoded";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
@@ -149,9 +141,9 @@ TEST(ImageDecoderTest, EveryOtherEndIsOneMessageNamingTheFile)
     };
     for (const char* name : {"notes.png", "cut.png", "chunks.png"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(failureOf([&] { ImageDecoder::image(helper, folder / name); }), expected(name));
+        EXPECT_EQ(failureOf([&] { helper().image(folder / name); }), expected(name));
     }
-    EXPECT_EQ(ImageDecoder::run(helper, "Это не картинка.").end, ImageDecoder::End::refused);
+    EXPECT_EQ(helper().run("Это не картинка.").end, ImageDecoder::End::refused);
 
     // Stand-ins for a helper that crashes, is killed, says something else or fails otherwise.
     struct Case {
@@ -170,18 +162,18 @@ TEST(ImageDecoderTest, EveryOtherEndIsOneMessageNamingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path program = script(folder, c.name, c.body);
-        const ImageDecoder::Outcome outcome = ImageDecoder::run(program, "image");
+        const ImageDecoder::Outcome outcome = ImageDecoder(program).run("image");
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_FALSE(outcome.image);
-        EXPECT_EQ(failureOf([&] { ImageDecoder::image(program, folder / "plain.png"); }), expected("plain.png"));
+        EXPECT_EQ(failureOf([&] { ImageDecoder(program).image(folder / "plain.png"); }), expected("plain.png"));
     }
     // A result as the helper writes it is taken from a stand-in too: the end above is what failed.
     const fs::path whole = script(folder, "whole",
         "printf 'KLDI\\001\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\177'");
-    ASSERT_EQ(ImageDecoder::run(whole, "image").end, ImageDecoder::End::decoded);
-    EXPECT_EQ(ImageDecoder::run(whole, "image").image->grey.pixels, laser::PixelBuffer({127}));
+    ASSERT_EQ(ImageDecoder(whole).run("image").end, ImageDecoder::End::decoded);
+    EXPECT_EQ(ImageDecoder(whole).run("image").image->grey.pixels, laser::PixelBuffer({127}));
 
-    EXPECT_THROW(ImageDecoder::run(folder / "no helper", "image"), std::system_error);
+    EXPECT_THROW(ImageDecoder(folder / "no helper").run("image"), std::system_error);
 }
 
 TEST(ImageDecoderTest, AStopEndsTheHelperAtOnce)
@@ -189,22 +181,22 @@ TEST(ImageDecoderTest, AStopEndsTheHelperAtOnce)
     TemporaryDirectory folder;
     writeFile(folder / "photo.png", encodedImage(gradient(8, 8, 1), ".png"));
     const fs::path sleeper = script(folder, "sleeper", "exec sleep 600");
-    ASSERT_EQ(children(), "");
+    const std::string before = laser::test::childProcesses(); // other tests' helpers waiting for a file
     std::stop_source stop;
-    auto waited = std::async(std::launch::async, [&] { return ImageDecoder::image(sleeper, folder / "photo.png", stop.get_token()); });
+    auto waited = std::async(std::launch::async, [&] { return ImageDecoder(sleeper).image(folder / "photo.png", stop.get_token()); });
     const auto started = std::chrono::steady_clock::now();
-    while (children().empty() && std::chrono::steady_clock::now() - started < std::chrono::minutes(1))
+    while (laser::test::childProcesses() == before && std::chrono::steady_clock::now() - started < std::chrono::minutes(1))
         std::this_thread::yield();
-    ASSERT_NE(children(), "");
+    ASSERT_NE(laser::test::childProcesses(), before);
     stop.request_stop();
     // The wait returns well before the sleeper would have ended by itself.
     ASSERT_EQ(waited.wait_for(std::chrono::minutes(1)), std::future_status::ready);
     EXPECT_THROW(waited.get(), laser::Cancelled);
-    EXPECT_EQ(children(), "") << "the helper is killed and waited for";
+    EXPECT_EQ(laser::test::childProcesses(), before) << "the helper is killed and waited for";
 
     stop = std::stop_source();
     stop.request_stop();
-    EXPECT_THROW(ImageDecoder::image(sleeper, folder / "photo.png", stop.get_token()), laser::Cancelled);
+    EXPECT_THROW(ImageDecoder(sleeper).image(folder / "photo.png", stop.get_token()), laser::Cancelled);
 }
 
 // Compressed text is left out unread. The decoder would otherwise inflate every text chunk (up to
@@ -218,20 +210,20 @@ TEST(ImageDecoderTest, CompressedTextIsNeverInflated)
     std::string chunks;
     for (int chunk = 0; chunk < 150; ++chunk)
         chunks += text;
-    const ImageDecoder::Outcome withText = ImageDecoder::run(helper, laser::test::withChunksAfterHeader(plain, chunks));
+    const ImageDecoder::Outcome withText = helper().run(laser::test::withChunksAfterHeader(plain, chunks));
     ASSERT_EQ(withText.end, ImageDecoder::End::decoded);
-    EXPECT_EQ(withText.image, ImageDecoder::run(helper, plain).image);
+    EXPECT_EQ(withText.image, helper().run(plain).image);
 }
 
 // The limits the helper runs under, as the kernel holds them for it while it decodes.
 TEST(ImageDecoderTest, TheHelperRunsUnderItsLimits)
 {
     const std::string slow = laser::test::progressiveJpeg(12000, 13);
-    auto decoding = std::async(std::launch::async, [&slow] { return ImageDecoder::run(helper, slow); });
+    auto decoding = std::async(std::launch::async, [&slow] { return helper().run(slow); });
     std::string limits;
     const auto started = std::chrono::steady_clock::now();
     while (limits.find("Max cpu time") == std::string::npos && std::chrono::steady_clock::now() - started < std::chrono::minutes(1)) {
-        std::istringstream pids(children());
+        std::istringstream pids(laser::test::childProcesses());
         pid_t pid = 0;
         if (pids >> pid) {
             std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
@@ -285,14 +277,14 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(folder / c.name, c.bytes);
-        const ImageDecoder::Outcome outcome = ImageDecoder::run(helper, c.bytes);
+        const ImageDecoder::Outcome outcome = helper().run(c.bytes);
         EXPECT_LE(outcome.cpuSeconds, ImageDecoder::cpuSeconds + 1.5);
         EXPECT_LE(outcome.peakBytes, ImageDecoder::memoryBytes);
         if (c.imports) {
             EXPECT_EQ(outcome.end, ImageDecoder::End::decoded);
         } else {
             EXPECT_NE(outcome.end, ImageDecoder::End::decoded);
-            EXPECT_EQ(failureOf([&] { ImageDecoder::image(helper, folder / c.name); }),
+            EXPECT_EQ(failureOf([&] { helper().image(folder / c.name); }),
                 ImageDecoder::failureMessage(folder / c.name));
         }
     }
