@@ -176,6 +176,7 @@ IMPORT(overlay_canvas_at_bound_heic, [] { return files::heicOverlay(files::store
 // Files the header checks cannot judge: what bounds them is the helper's limits.
 IMPORT(progressive_scans_jpg, [] { return files::progressiveJpeg(12000, 13); });
 IMPORT(hidden_pictures_bmp, [] { return files::bmpFollowedByRleImages(5, 4330); });
+IMPORT(progressive_jpeg_strips_tif, [] { return files::tiffOfProgressiveJpegStrips(12000, 256, 0); });
 IMPORT(unknown_tags_tif, [] { return files::tiffWithUnknownTags(64, 4080); });
 IMPORT(grid_thumbnail_heic, [] { return files::heicWithGridThumbnail(31); });
 IMPORT(coded_larger_than_declared_heic, [] { return files::heicCoding(12288, 12288); });

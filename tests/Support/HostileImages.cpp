@@ -89,10 +89,15 @@ std::string startOfScan(int first, int last, int high, int low)
 
 std::string progressiveJpeg(std::uint32_t side, int refinements)
 {
-    const std::uint64_t blocks = std::uint64_t{(side + 7) / 8} * ((side + 7) / 8);
+    return progressiveJpeg(side, side, refinements);
+}
+
+std::string progressiveJpeg(std::uint32_t width, std::uint32_t height, int refinements)
+{
+    const std::uint64_t blocks = std::uint64_t{(width + 7) / 8} * ((height + 7) / 8);
     std::string file = "\xff\xd8";
     file += segment(0xdb, std::string(1, '\0') + std::string(64, '\x01')); // quantisation: all 1
-    file += segment(0xc2, std::string{'\x08'} + bigEndian16(side) + bigEndian16(side) + std::string{'\x01', '\x01', '\x11', '\x00'});
+    file += segment(0xc2, std::string{'\x08'} + bigEndian16(height) + bigEndian16(width) + std::string{'\x01', '\x01', '\x11', '\x00'});
     // DC table 0: one code '0' for a difference of category 0. AC table 0: the 15 end-of-band
     // symbols 0x00…0xe0 as the 4-bit codes 0000…1110.
     std::string dc = std::string{'\x00', '\x01'} + std::string(15, '\0') + std::string(1, '\0');
@@ -167,6 +172,33 @@ std::string tiffWithUnknownTags(std::uint32_t side, std::uint32_t unknownTags)
         file += entry(60000 + tag, shortType, 1, 7);
     file += littleEndian(0, 4);
     return file + std::string(std::size_t{side} * side, '\x80');
+}
+
+std::string tiffOfProgressiveJpegStrips(std::uint32_t side, std::uint32_t rowsPerStrip, int refinements)
+{
+    constexpr std::uint16_t shortType = 3;
+    constexpr std::uint16_t longType = 4;
+    constexpr std::uint16_t jpegCompression = 7;
+    const auto entry = [](std::uint32_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
+    };
+    const std::string strip = progressiveJpeg(side, rowsPerStrip, refinements);
+    const std::uint32_t strips = (side + rowsPerStrip - 1) / rowsPerStrip;
+    constexpr std::uint32_t entries = 9;
+    const std::uint32_t offsetsAt = 8 + 2 + entries * 12 + 4;
+    const std::uint32_t countsAt = offsetsAt + 4 * strips;
+    const std::uint32_t stripAt = countsAt + 4 * strips;
+    std::string file = std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(entries, 2);
+    file += entry(256, longType, 1, side) + entry(257, longType, 1, side) + entry(258, shortType, 1, 8)
+        + entry(259, shortType, 1, jpegCompression) + entry(262, shortType, 1, 1) + entry(273, longType, strips, offsetsAt)
+        + entry(277, shortType, 1, 1) + entry(278, longType, 1, rowsPerStrip) + entry(279, longType, strips, countsAt);
+    file += littleEndian(0, 4);
+    // Every strip is the same stored JPEG.
+    for (std::uint32_t index = 0; index < strips; ++index)
+        file += littleEndian(stripAt, 4);
+    for (std::uint32_t index = 0; index < strips; ++index)
+        file += littleEndian(static_cast<std::uint32_t>(strip.size()), 4);
+    return file + strip;
 }
 
 std::string heicWithGridThumbnail(std::uint32_t columns)

@@ -13,6 +13,11 @@ namespace laser::test {
 // successive-approximation scans. The decoder goes through every block in every scan:
 // 1 + 63 × (1 + refinements) scans, 883 at most.
 std::string progressiveJpeg(std::uint32_t side, int refinements);
+std::string progressiveJpeg(std::uint32_t width, std::uint32_t height, int refinements);
+
+// A side × side grey TIFF in strips of rowsPerStrip rows, each strip the same progressive JPEG
+// as above: small, however many strips the decoder goes through.
+std::string tiffOfProgressiveJpegStrips(std::uint32_t side, std::uint32_t rowsPerStrip, int refinements);
 
 // A 1 × 1 BMP followed by `images` further black BMPs of side × side, 8-bit and RLE8-compressed
 // (runs of 255 pixels, a 36th of their size): ImageMagick reads every one of them.

@@ -6,6 +6,7 @@
 #include "Support/ChildProcesses.hpp"
 #include "Support/CraftedImages.hpp"
 #include "Support/Failure.hpp"
+#include "Support/HeifFiles.hpp"
 #include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
@@ -272,6 +273,10 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         // Five pictures of 150 MB each behind a 1 × 1 one.
         {"hidden pictures.bmp", laser::test::bmpFollowedByRleImages(5, 4330), true},
         {"warnings.tif", laser::test::tiffWithUnknownTags(64, 4080), true},
+        // 64-scan progressive JPEG strips, 12000 × 12000 in all.
+        {"progressive strips.tif", laser::test::tiffOfProgressiveJpegStrips(12000, 256, 0), true},
+        // Declared 64 × 64, coded 12288 × 12288.
+        {"coded larger.heic", laser::test::heicCoding(12288, 12288), false},
         {"thumbnail grid.heic", laser::test::heicWithGridThumbnail(31), true},
     };
     for (const Case& c : cases) {
