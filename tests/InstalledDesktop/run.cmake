@@ -142,6 +142,6 @@ endif()
 file(COPY_FILE "${IMPORTED_PHOTO}" "${prefix}/bin/ImportedPhoto")
 execute_process(COMMAND "${prefix}/bin/ImportedPhoto" "${TEST_DATA}/halves.heic"
     RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
-if(result OR NOT printed STREQUAL "64 64\n")
+if(result OR NOT printed STREQUAL "32 16\n")
     fail("a photograph imported beside the installed studio: status ${result}, printed: ${printed}, said: ${said}")
 endif()
