@@ -57,7 +57,9 @@ public:
         int status = 0; // the exit status otherwise
         // What the helper used, as the kernel counted it.
         double cpuSeconds = 0; // user and system
-        std::int64_t peakBytes = 0; // resident set
+        // Resident set; the kernel counts the studio's own until the helper runs its program, so
+        // this is at least what the studio held when it started the helper.
+        std::int64_t peakBytes = 0;
     };
 
     // The helper beside the program running now (found through /proc/self/exe).

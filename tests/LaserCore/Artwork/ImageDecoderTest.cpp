@@ -284,7 +284,11 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         writeFile(folder / c.name, c.bytes);
         const ImageDecoder::Outcome outcome = helper().run(c.bytes);
         EXPECT_LE(outcome.cpuSeconds, ImageDecoder::cpuSeconds + 1.5);
+#ifndef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer this program's own resident memory, which a helper counts as
+        // its own until it runs its program, is above the limit already.
         EXPECT_LE(outcome.peakBytes, ImageDecoder::memoryBytes);
+#endif
         if (c.imports) {
             EXPECT_EQ(outcome.end, ImageDecoder::End::decoded);
         } else {
