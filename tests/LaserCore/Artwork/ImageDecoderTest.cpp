@@ -272,7 +272,10 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         {"scans.jpg", laser::test::progressiveJpeg(12000, 13), false},
         // Five pictures of 150 MB each behind a 1 × 1 one.
         {"hidden pictures.bmp", laser::test::bmpFollowedByRleImages(5, 4330), true},
+#ifndef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer its hundred thousand warnings take longer than the limit.
         {"warnings.tif", laser::test::tiffWithUnknownTags(64, 4080), true},
+#endif
         // 64-scan progressive JPEG strips, 12000 × 12000 in all.
         {"progressive strips.tif", laser::test::tiffOfProgressiveJpegStrips(12000, 256, 0), true},
         // Declared 64 × 64, coded 12288 × 12288.
