@@ -1,8 +1,12 @@
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/ImageDecoder.hpp"
+#include "LaserCore/Base/BoundedRead.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 
+#include "KestruneLaser/Support/ProcessMemory.hpp"
 #include "Support/CraftedImages.hpp"
 #include "Support/HeifFiles.hpp"
+#include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
 
@@ -20,9 +24,9 @@
 #include <vector>
 
 // Importing a photograph, the heaviest legal picture, and files whose structure asks much of a
-// decoder. Each file is made once and kept in the temporary folder as
-// kestrune-bench-<name>; run one case under /usr/bin/time -v, or run a small program on the
-// kept file, to read its peak memory.
+// decoder, as the studio imports them: decoded by the helper program beside this one. Each file
+// is made once and kept in the temporary folder as kestrune-bench-<name>. The counters give the
+// helper's processor time and peak memory (of the last run) and this process's peak.
 namespace {
 
 namespace files = laser::test;
@@ -126,17 +130,26 @@ std::filesystem::path kept(const std::string& name, const Maker& make)
 void import(benchmark::State& state, const std::string& name, const Maker& make)
 {
     const std::filesystem::path path = kept(name, make);
+    // As in the studio, the helper for the next file starts while the user chooses it.
+    const laser::ImageDecoder decoder(laser::ImageDecoder::besideThisProgram());
+    decoder.prepare();
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     bool refused = false;
     for (auto _ : state) {
         try {
-            laser::Layer layer = laser::Artwork::image(path);
+            laser::Layer layer = decoder.image(path);
             benchmark::DoNotOptimize(layer);
         } catch (const laser::LaserError&) {
             refused = true;
         }
     }
     state.counters["refused"] = refused ? 1 : 0;
+    const std::string bytes = laser::readBounded(path, laser::Artwork::maxImageBytes);
+    const laser::ImageDecoder::Outcome outcome = decoder.run(bytes);
+    state.counters["helper CPU s"] = outcome.cpuSeconds;
+    state.counters["helper peak MB"] = static_cast<double>(outcome.peakBytes) / 1e6;
+    state.counters["helper signal"] = outcome.signal;
+    state.counters["own peak MB"] = kestrune::bench::peakResidentMegabytes();
 }
 
 #define IMPORT(name, ...) \
@@ -160,5 +173,19 @@ IMPORT(tiles_sharing_configuration_at_bound_heic,
     [] { return files::heicTilesSharingConfiguration(files::storedTile(), 320, 4000); });
 IMPORT(overlay_canvas_heic, [] { return files::heicOverlay(files::storedTile(), 8000, 8000, false); });
 IMPORT(overlay_canvas_at_bound_heic, [] { return files::heicOverlay(files::storedTile(), 7000, 7000); });
+// Files the header checks cannot judge: what bounds them is the helper's limits.
+IMPORT(progressive_scans_jpg, [] { return files::progressiveJpeg(12000, 13); });
+IMPORT(hidden_pictures_bmp, [] { return files::bmpFollowedByRleImages(5, 4330); });
+IMPORT(progressive_jpeg_strips_tif, [] { return files::tiffOfProgressiveJpegStrips(12000, 256, 0); });
+IMPORT(unknown_tags_tif, [] { return files::tiffWithUnknownTags(64, 4080); });
+IMPORT(grid_thumbnail_heic, [] { return files::heicWithGridThumbnail(31); });
+IMPORT(coded_larger_than_declared_heic, [] { return files::heicCoding(12288, 12288); });
+IMPORT(text_at_the_decoders_cap_png, [] {
+    const std::string text = files::pngChunk("zTXt", std::string("Comment\0\0", 9) + files::zeroStream(7'900'000));
+    std::string chunks;
+    for (int chunk = 0; chunk < 150; ++chunk)
+        chunks += text;
+    return files::withChunksAfterHeader(smallPng(), chunks);
+});
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 
+#include "LaserCore/Artwork/ImageDecoder.hpp"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -32,6 +34,8 @@ StudioStore::StudioStore(std::shared_ptr<Prompts> prompts, std::shared_ptr<Contr
           [this](const std::optional<EngravingPreviewRequest>& request, std::stop_token stop) {
               updateEngravingPreview(request, std::move(stop));
           })
+    , decoder_(std::make_shared<const laser::ImageDecoder>(laser::ImageDecoder::besideThisProgram()))
+    , imports_(std::make_unique<BackgroundWork>(this, 1))
 {
 }
 
@@ -47,6 +51,8 @@ StudioStore::~StudioStore()
     planTask_.stop();
     previewTask_.stop();
     work_.reset();
+    // A running import ends with its helper, killed at once.
+    imports_.reset();
 }
 
 void StudioStore::startTasks()

@@ -35,6 +35,10 @@
 #include <type_traits>
 #include <vector>
 
+namespace laser {
+class ImageDecoder;
+}
+
 namespace kestrune {
 
 class BackgroundWork;
@@ -63,6 +67,8 @@ public:
         laser::Project project;
         std::optional<laser::Uuid> selected;
         laser::Uuid previewRequest = laser::Uuid::random();
+        // The file (or folder of maps) an image import is reading; empty when none runs.
+        QString importing;
     };
 
     // The background computations' results.
@@ -245,8 +251,14 @@ public:
     // The application's question before it quits: refused while a controller session runs, which
     // the notice says until the session has ended; otherwise canReplaceProject().
     bool canQuit();
+    // An image file is decoded in the background, by the helper program (laser::ImageDecoder):
+    // `importing` names it meanwhile, the notice says so, and its layer (or raster) arrives once
+    // it is decoded. One import at a time: another import, a new or opened project are refused
+    // with a notice while one runs; quitting is not, and ends it. An SVG file is read at once.
     void importArtwork();
     void importTelvarMaps();
+    // Stops the running import and its helper; nothing of it arrives.
+    void cancelImport();
     void exportGCode(); // "export" is a keyword
     void add(laser::Layer layer);
     void addDesign(std::vector<laser::Layer> layers); // throws LaserError
@@ -482,6 +494,18 @@ private:
     std::optional<int> ask(Prompts::AlertStyle style, const QString& message, const QString& informativeText,
         const QStringList& buttons);
     void refuseOverLimit();
+    // An image import: what it reads and where its result goes (StudioStoreDocument.cpp).
+    struct ImportRequest {
+        enum class Kind { artwork, telvarMaps, depth, mask };
+        Kind kind = Kind::artwork;
+        std::filesystem::path path; // the image file, or the folder of maps
+        laser::Uuid layer; // the layer a depth map or mask goes to
+        bool operator==(const ImportRequest&) const = default;
+    };
+    void startImport(ImportRequest request);
+    void endImport();
+    // Sets the notice and answers true while an import runs.
+    bool refusedDuringImport();
     void swapSelected(std::ptrdiff_t offset);
     mutable std::optional<std::optional<EngravingPreviewRequest>> engravingRequest_; // see engravingRequest()
 
@@ -490,6 +514,13 @@ private:
     std::unique_ptr<BackgroundWork> work_;
     KeyedTask<PlanInput> planTask_;
     KeyedTask<std::optional<EngravingPreviewRequest>> previewTask_;
+    // Image imports, one at a time, on a thread of their own so a plan never waits for one.
+    // Shared with the running import, which may end after the store (its helper killed).
+    std::shared_ptr<const laser::ImageDecoder> decoder_;
+    std::unique_ptr<BackgroundWork> imports_;
+    std::stop_source importStop_;
+    std::optional<ImportRequest> import_; // the running one
+    std::pair<NoticeTopic, QString> noticeBeforeImport_{NoticeTopic::general, {}};
 };
 
 } // namespace kestrune

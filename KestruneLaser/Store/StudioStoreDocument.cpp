@@ -7,7 +7,10 @@
 #include "KestruneLaser/Store/MainThreadWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 
+#include "KestruneLaser/Store/BackgroundWork.hpp"
+
 #include "LaserCore/Artwork/Artwork.hpp"
+#include "LaserCore/Artwork/ImageDecoder.hpp"
 #include "LaserCore/Base/AtomicWrite.hpp"
 #include "LaserCore/Base/LaserError.hpp"
 #include "LaserCore/Base/Text.hpp"
@@ -136,26 +139,34 @@ bool fileExists(const fs::path& path)
     return fs::exists(path, ignored);
 }
 
-// The grey raster of an image file (its grey over white, not its alpha).
-laser::Raster greyRaster(const fs::path& path)
-{
-    return laser::Artwork::image(path).raster.value();
-}
-
 // A relief layer from the folder the depth-map tool leaves: the source image with its depth (or
-// height) map and an optional mask. Each step stops at its first error.
-laser::Layer telvarLayer(const fs::path& folder)
+// height) map and an optional mask, each decoded by the helper. Each step stops at its first
+// error. Any thread.
+laser::Layer telvarLayer(const laser::ImageDecoder& decoder, const fs::path& folder, const std::stop_token& stop)
 {
-    laser::Layer layer = laser::Artwork::image(folder / "source.png");
+    // Only the grey pixels of the maps count: a transparent area reads as white.
+    const auto grey = [&](const fs::path& path) { return decoder.image(path, stop).raster; };
+    laser::Layer layer = decoder.image(folder / "source.png", stop);
     const fs::path depth = folder / "depth.png";
-    layer.depth = greyRaster(fileExists(depth) ? depth : folder / "height.png");
+    layer.depth = grey(fileExists(depth) ? depth : folder / "height.png");
     if (const fs::path mask = folder / "mask.png"; fileExists(mask))
-        layer.mask = greyRaster(mask);
+        layer.mask = grey(mask);
     const fs::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
     layer.name = laser::validUtf8(name.string());
     layer.relief = laser::ReliefOptions();
     layer.operation = laser::Operation::grayscale;
     return layer;
+}
+
+// What the notice says while an image import runs, and when something is refused meanwhile.
+QString importNotice(const QString& name)
+{
+    return QStringLiteral("Импорт «%1»…").arg(name);
+}
+
+QString duringImportNotice(const QString& name)
+{
+    return QStringLiteral("Идёт импорт «%1»: дождитесь его окончания или отмените его").arg(name);
 }
 
 } // namespace
@@ -175,7 +186,7 @@ void StudioStore::refuseOverLimit()
 
 void StudioStore::newProject()
 {
-    if (!canReplaceProject())
+    if (refusedDuringImport() || !canReplaceProject())
         return;
     replace(laser::Project());
     documentPath_.reset();
@@ -196,17 +207,17 @@ bool StudioStore::canReplaceProject()
 
 void StudioStore::openProject()
 {
-    if (!canReplaceProject() || !prompts_)
+    if (refusedDuringImport() || !canReplaceProject() || !prompts_)
         return;
     const auto path = prompts_->openFile(Prompts::FileKind::project);
-    if (!path || path->empty())
+    if (!path || path->empty() || refusedDuringImport())
         return;
     load(*path);
 }
 
 void StudioStore::openProject(const std::filesystem::path& path)
 {
-    if (canReplaceProject())
+    if (!refusedDuringImport() && canReplaceProject())
         load(path);
 }
 
@@ -257,15 +268,22 @@ bool StudioStore::save()
 
 void StudioStore::importArtwork()
 {
-    if (!prompts_)
+    if (refusedDuringImport() || !prompts_)
         return;
+    // The helper starts up while the user chooses the file.
+    decoder_->prepare();
     const auto path = prompts_->openFile(Prompts::FileKind::artwork);
-    if (!path || path->empty())
+    // An import may have started from elsewhere while the panel was open.
+    if (!path || path->empty() || refusedDuringImport())
         return;
+    if (!isSvg(*path)) {
+        startImport({ImportRequest::Kind::artwork, *path, {}});
+        return;
+    }
     laser::Layer layer;
     try {
         const MainThreadWork work(*this);
-        layer = isSvg(*path) ? laser::Artwork::svg(*path) : laser::Artwork::image(*path);
+        layer = laser::Artwork::svg(*path);
     } catch (...) {
         tellNotice(NoticeTopic::importArtwork, errorMessage(std::current_exception()));
         return;
@@ -276,22 +294,85 @@ void StudioStore::importArtwork()
 
 void StudioStore::importTelvarMaps()
 {
-    if (!prompts_)
+    if (refusedDuringImport() || !prompts_)
         return;
+    decoder_->prepare();
     const auto folder = prompts_->openFolder(
         QStringLiteral("Выберите папку с source.png, depth.png или height.png и необязательной mask.png из STL Telvar."));
-    if (!folder || folder->empty())
+    if (!folder || folder->empty() || refusedDuringImport())
         return;
-    laser::Layer layer;
-    try {
-        const MainThreadWork work(*this);
-        layer = telvarLayer(*folder);
-    } catch (...) {
-        tellNotice(NoticeTopic::importMaps, errorMessage(std::current_exception()));
-        return;
+    startImport({ImportRequest::Kind::telvarMaps, *folder, {}});
+}
+
+bool StudioStore::refusedDuringImport()
+{
+    if (document_.importing.isEmpty())
+        return false;
+    setNotice(duringImportNotice(document_.importing));
+    return true;
+}
+
+void StudioStore::startImport(ImportRequest request)
+{
+    const QString name = shownName(request.path.has_filename() ? request.path : request.path.parent_path());
+    {
+        ChangeBatch batch(*this);
+        noticeBeforeImport_ = {noticeTopic_, noticeState_.notice};
+        assign(document_.importing, name);
+        tellNotice(NoticeTopic::general, importNotice(name));
     }
-    endNotice(NoticeTopic::importMaps);
-    add(std::move(layer));
+    import_ = request;
+    importStop_ = std::stop_source();
+    imports_->start(
+        0, importStop_.get_token(), std::make_shared<const ImportRequest>(std::move(request)),
+        [this] { return import_.value_or(ImportRequest{ImportRequest::Kind::artwork, {}, {}}); },
+        [decoder = decoder_](const ImportRequest& request, std::stop_token stop) {
+            if (request.kind == ImportRequest::Kind::telvarMaps)
+                return telvarLayer(*decoder, request.path, stop);
+            return decoder->image(request.path, stop);
+        },
+        [this](const ImportRequest& request, JobOutcome<laser::Layer> outcome) {
+            ChangeBatch batch(*this);
+            endImport();
+            const NoticeTopic topic = request.kind == ImportRequest::Kind::artwork  ? NoticeTopic::importArtwork
+                : request.kind == ImportRequest::Kind::telvarMaps ? NoticeTopic::importMaps
+                                                                  : NoticeTopic::layerImage;
+            if (!outcome.value) {
+                tellNotice(topic, outcome.error);
+                return;
+            }
+            endNotice(topic);
+            if (request.kind == ImportRequest::Kind::depth || request.kind == ImportRequest::Kind::mask) {
+                std::optional<laser::Raster> raster = std::move(outcome.value->raster);
+                updateLayer(request.layer, [&](laser::Layer& layer) {
+                    (request.kind == ImportRequest::Kind::depth ? layer.depth : layer.mask) = std::move(raster);
+                });
+                return;
+            }
+            add(std::move(*outcome.value));
+        },
+        [this](JobEnd end) {
+            // Stopped, or dropped as the store goes.
+            if (end == JobEnd::cancelled) {
+                ChangeBatch batch(*this);
+                endImport();
+            }
+        });
+}
+
+void StudioStore::endImport()
+{
+    const QString& name = document_.importing;
+    // The notice goes back to what it said before, unless something else has been said since.
+    if (noticeState_.notice == importNotice(name) || noticeState_.notice == duringImportNotice(name))
+        tellNotice(noticeBeforeImport_.first, noticeBeforeImport_.second);
+    import_.reset();
+    assign(document_.importing, QString());
+}
+
+void StudioStore::cancelImport()
+{
+    importStop_.request_stop();
 }
 
 void StudioStore::exportGCode()

@@ -3,8 +3,9 @@
 // Main thread; the background removal alone computes in the background.
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/ErrorMessage.hpp"
-#include "KestruneLaser/Store/MainThreadWork.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
+
+#include "LaserCore/Artwork/ImageDecoder.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
 #include "LaserCore/Artwork/Relief.hpp"
@@ -108,22 +109,13 @@ void StudioStore::replaceImage(const laser::Uuid& layerId, LayerImage which)
 {
     // The caller may be gone when the panel returns, and its id with it.
     const laser::Uuid id = layerId;
-    if (!prompts_)
+    if (refusedDuringImport() || !prompts_)
         return;
+    decoder_->prepare();
     const auto path = prompts_->openFile(Prompts::FileKind::image);
-    if (!path || path->empty())
+    if (!path || path->empty() || refusedDuringImport())
         return;
-    std::optional<laser::Raster> raster;
-    try {
-        const MainThreadWork work(*this);
-        // Only the grey pixels count: a transparent area of the file reads as white.
-        raster = laser::Artwork::image(*path).raster;
-    } catch (...) {
-        tellNotice(NoticeTopic::layerImage, errorMessage(std::current_exception()));
-        return;
-    }
-    endNotice(NoticeTopic::layerImage);
-    updateLayer(id, [&](laser::Layer& layer) { (which == LayerImage::depth ? layer.depth : layer.mask) = raster; });
+    startImport({which == LayerImage::depth ? ImportRequest::Kind::depth : ImportRequest::Kind::mask, *path, id});
 }
 
 void StudioStore::removeBackground(const laser::Uuid& id, std::function<void()> finished)

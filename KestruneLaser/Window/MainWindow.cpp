@@ -30,8 +30,9 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     buildMenus();
     placeOnScreen();
     connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
-    // An import or an open holds the main thread, a heavy one for seconds: the platform's wait
-    // cursor shows the window is busy, not hung.
+    connect(&store_, &StudioStore::documentChanged, this, &MainWindow::updateActions);
+    // An open or an SVG import holds the main thread: the platform's wait cursor shows the window
+    // is busy, not hung. An image import runs in the background; the notice names it.
     connect(&store_, &StudioStore::mainThreadWork, this, [](bool started) {
         if (started)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -116,8 +117,11 @@ void MainWindow::buildMenus()
         connect(action, &QAction::triggered, this, [this, act] { act(store_); });
         documentActions_.append(action);
     }
+    cancelImportAction_ = file->addAction(QStringLiteral("Отменить импорт"));
+    cancelImportAction_->setObjectName(QStringLiteral("cancelImport"));
+    connect(cancelImportAction_, &QAction::triggered, this, [this] { store_.cancelImport(); });
     // Quitting asks the same questions as closing the window: not during a session, not over
-    // unsaved changes.
+    // unsaved changes. It ends an image import that is still running.
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Выход"));
     quit->setObjectName(QStringLiteral("quit"));
@@ -139,6 +143,7 @@ void MainWindow::updateActions()
     for (QAction* action : documentActions_)
         action->setEnabled(!busy);
     stopAction_->setEnabled(busy);
+    cancelImportAction_->setEnabled(!store_.document().importing.isEmpty());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

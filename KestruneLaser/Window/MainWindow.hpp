@@ -55,6 +55,7 @@ private:
     Studio* studio_ = nullptr;
     QList<QAction*> documentActions_;
     QAction* stopAction_ = nullptr;
+    QAction* cancelImportAction_ = nullptr; // enabled while an image import runs
     bool placedWithDecorations_ = false;
 };
 

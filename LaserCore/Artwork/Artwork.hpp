@@ -6,12 +6,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace laser {
+
+// The pixels of an image file before they become a layer: the grey raster composited over white,
+// and the alpha when something is transparent. Both have the same columns and rows.
+struct DecodedImage {
+    Raster grey;
+    std::optional<Raster> alpha;
+
+    bool operator==(const DecodedImage&) const = default;
+};
 
 // Turns outside artwork into layers. Every function is synchronous and may run on any thread.
 struct Artwork {
@@ -52,7 +62,17 @@ struct Artwork {
     // and composited over white; its alpha becomes the mask only when something is transparent.
     // The longer side of the layer is 50 mm. Throws Cancelled once stop is requested; decoding
     // itself is stopped between pieces of the picture.
+    //
+    // The file is decoded in this process: the studio decodes a user's file through
+    // ImageDecoder, in a process of its own, and this is what that process runs.
     static Layer image(const std::filesystem::path& path, std::stop_token stop = {});
+    // The decoding step of image(), from the file's bytes: the same refusals but for the file's
+    // own (regular file, size).
+    static DecodedImage decode(std::string bytes, std::stop_token stop = {});
+    // Starts the decoding libraries (once a process), which decode() would do first.
+    static void prepareDecoding();
+    // The layer image() makes of decoded pixels: named after the file, 50 mm on its longer side.
+    static Layer imageLayer(const std::filesystem::path& path, DecodedImage image);
 
     // A fill layer of the lettering's outlines, 50 mm on its longer side.
     static Layer text(const Lettering& lettering, std::stop_token stop = {});

@@ -344,10 +344,37 @@ GreyAndAlpha split(VipsImage* image)
 
 } // namespace
 
-Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
+void Artwork::prepareDecoding()
+{
+    if (!vipsStarted())
+        return;
+    // A first decode in a process pays for setting up the loaders, the thumbnail's operations and
+    // the colour conversion: paid here, on a small picture of each common kind.
+    VipsImage* black = nullptr;
+    if (vips_black(&black, 16, 16, "bands", 3, nullptr) != 0) {
+        vips_error_clear();
+        return;
+    }
+    const Image picture(black);
+    for (const char* suffix : {".jpg", ".png"}) {
+        void* buffer = nullptr;
+        std::size_t size = 0;
+        if (vips_image_write_to_buffer(picture.get(), suffix, &buffer, &size, nullptr) != 0) {
+            vips_error_clear();
+            continue;
+        }
+        std::string bytes(static_cast<const char*>(buffer), size);
+        g_free(buffer);
+        try {
+            decode(std::move(bytes));
+        } catch (const LaserError&) {
+        }
+    }
+}
+
+DecodedImage Artwork::decode(std::string bytes, std::stop_token stop)
 {
     throwIfStopped(stop);
-    std::string bytes = readBounded(path, maxImageBytes);
     if (!vipsStarted())
         throw LaserError::invalid(unreadableMessage);
     const Image thumbnail = decoded(bytes, stop);
@@ -357,7 +384,7 @@ Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
     const std::int64_t rows = vips_image_get_height(thumbnail.get());
     GreyAndAlpha pixels = split(thumbnail.get());
     Bytes& greyBytes = pixels.grey;
-    std::optional<Raster> mask;
+    DecodedImage image;
     if (pixels.alpha) {
         const Bytes& alpha = *pixels.alpha;
         if (alpha.size() != greyBytes.size())
@@ -366,17 +393,30 @@ Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
         for (std::size_t i = 0; i < greyBytes.size(); ++i)
             greyBytes[i] = static_cast<std::uint8_t>((greyBytes[i] * alpha[i] + 255 * (255 - alpha[i]) + 127) / 255);
         if (std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 255; }))
-            mask = Raster{columns, rows, std::move(*pixels.alpha)};
+            image.alpha = Raster{columns, rows, std::move(*pixels.alpha)};
     }
-    Raster grey{columns, rows, std::move(greyBytes)};
-    if (!grey.valid())
+    image.grey = Raster{columns, rows, std::move(greyBytes)};
+    if (!image.grey.valid())
         throw LaserError::invalid(unconvertibleMessage);
+    return image;
+}
 
+Layer Artwork::imageLayer(const std::filesystem::path& path, DecodedImage image)
+{
+    const std::int64_t columns = image.grey.columns;
+    const std::int64_t rows = image.grey.rows;
     const double longer = static_cast<double>(std::max(columns, rows));
     Layer layer(validUtf8(path.filename().string()), static_cast<double>(columns) * layerSide / longer,
-        static_cast<double>(rows) * layerSide / longer, {}, std::move(grey));
-    layer.mask = std::move(mask);
+        static_cast<double>(rows) * layerSide / longer, {}, std::move(image.grey));
+    layer.mask = std::move(image.alpha);
     return layer;
+}
+
+Layer Artwork::image(const std::filesystem::path& path, std::stop_token stop)
+{
+    throwIfStopped(stop);
+    std::string bytes = readBounded(path, maxImageBytes);
+    return imageLayer(path, decode(std::move(bytes), std::move(stop)));
 }
 
 } // namespace laser

@@ -133,3 +133,15 @@ execute_process(COMMAND ${noDisplay} "${prefix}/bin/KestruneLaser" a.kslaser b.k
 if(NOT result EQUAL 2 OR NOT said MATCHES "Можно открыть только один проект за раз")
     fail("a second project: status ${result}, said: ${said}")
 endif()
+
+# The image decoder's helper is installed beside the studio, and a program there imports a
+# photograph with it.
+if(NOT EXISTS "${prefix}/bin/KestruneImageDecoder")
+    fail("the image decoder's helper is not installed beside the studio")
+endif()
+file(COPY_FILE "${IMPORTED_PHOTO}" "${prefix}/bin/ImportedPhoto")
+execute_process(COMMAND "${prefix}/bin/ImportedPhoto" "${TEST_DATA}/halves.heic"
+    RESULT_VARIABLE result OUTPUT_VARIABLE printed ERROR_VARIABLE said)
+if(result OR NOT printed STREQUAL "32 16\n")
+    fail("a photograph imported beside the installed studio: status ${result}, printed: ${printed}, said: ${said}")
+endif()

@@ -3,6 +3,7 @@
 // What the process holds, as the application's memory benchmarks report it.
 
 #include <fstream>
+#include <string>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -17,6 +18,16 @@ inline double residentMegabytes()
     long resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The highest resident memory of the process so far, MB.
+inline double peakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
 }
 
 // Bytes the allocator has handed out and not had back, over every arena and its own mappings, MB.

@@ -229,8 +229,11 @@ TEST_F(RasterSectionTest, DepthMapAndMaskFromFiles)
     EXPECT_EQ(layer().depth, std::nullopt);
     EXPECT_EQ(bench.store.notice(), notice);
 
+    // The file is decoded in the background; the section shows it once it has landed.
+    const auto imported = [&] { return eventually([&] { return bench.store.document().importing.isEmpty(); }); };
     bench.prompts->panelAnswers.push_back(imageFile(laser::test::TestImage::filled(6, 4, {90}), "depth.png"));
     button("depth")->click();
+    ASSERT_TRUE(imported());
     ASSERT_TRUE(layer().depth.has_value());
     EXPECT_EQ(layer().depth->columns, 6);
     EXPECT_EQ(layer().depth->rows, 4);
@@ -246,6 +249,7 @@ TEST_F(RasterSectionTest, DepthMapAndMaskFromFiles)
     }
     bench.prompts->panelAnswers.push_back(imageFile(halves, "mask.png"));
     button("maskFromFile")->click();
+    ASSERT_TRUE(imported());
     ASSERT_TRUE(layer().mask.has_value());
     EXPECT_EQ(std::vector<std::uint8_t>(layer().mask->pixels.begin(), layer().mask->pixels.end()),
         (std::vector<std::uint8_t>{255, 255, 0, 0, 255, 255, 0, 0}));
@@ -257,8 +261,10 @@ TEST_F(RasterSectionTest, DepthMapAndMaskFromFiles)
     laser::test::writeFile(broken, "not an image");
     bench.prompts->panelAnswers.push_back(broken);
     button("maskFromFile")->click();
+    ASSERT_TRUE(imported());
     EXPECT_EQ(layer().mask, mask);
-    EXPECT_EQ(bench.store.notice(), QStringLiteral("Изображение не удалось прочитать"));
+    EXPECT_EQ(bench.store.notice(),
+        QStringLiteral("Изображение «broken.png» не удалось прочитать: файл повреждён или слишком сложен"));
 
     button("removeDepth")->click();
     EXPECT_EQ(layer().depth, std::nullopt);

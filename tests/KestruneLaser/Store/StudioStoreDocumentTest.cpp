@@ -7,6 +7,8 @@
 #include "LaserCore/Model/Advisor.hpp"
 
 #include "Support/Failure.hpp"
+#include "Support/ChildProcesses.hpp"
+#include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 using kestrune::PlanInput;
@@ -402,6 +406,7 @@ TEST_F(StudioStoreDocumentTest, ArtworkGoesToTheReaderItsExtensionNames)
     EXPECT_NE(store.previewRequest(), request);
 
     store.importArtwork();
+    drainBackground(store);
     ASSERT_EQ(store.project().layers.size(), 2u);
     EXPECT_TRUE(store.project().layers[1].raster);
     EXPECT_EQ(prompts->panels[0].fileKind, Prompts::FileKind::artwork);
@@ -409,8 +414,10 @@ TEST_F(StudioStoreDocumentTest, ArtworkGoesToTheReaderItsExtensionNames)
     laser::test::writeFile(folder / "broken.png", "not an image");
     prompts->panelAnswers = {folder / "broken.png"};
     store.importArtwork();
+    drainBackground(store);
     EXPECT_EQ(store.project().layers.size(), 2u);
-    EXPECT_EQ(store.notice().toStdString(), failureOf([&] { laser::Artwork::image(folder / "broken.png"); }));
+    EXPECT_EQ(store.notice(),
+        QStringLiteral("Изображение «broken.png» не удалось прочитать: файл повреждён или слишком сложен"));
 }
 
 TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
@@ -428,6 +435,7 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
 
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     ASSERT_EQ(prompts->panels.size(), 1u);
     EXPECT_EQ(prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFolder);
     EXPECT_EQ(prompts->panels[0].text,
@@ -447,6 +455,7 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderBecomesAReliefLayer)
     writeImage(maps / "mask.png", TestImage::filled(4, 4, {50}));
     prompts->panelAnswers = {maps / ""}; // a trailing separator names the same folder
     store.importTelvarMaps();
+    drainBackground(store);
     ASSERT_EQ(store.project().layers.size(), 2u);
     EXPECT_EQ(store.project().layers[1].name, "Кружка");
     EXPECT_EQ(bytesOf(store.project().layers[1].depth), std::vector<std::uint8_t>(16, 200));
@@ -460,17 +469,63 @@ TEST_F(StudioStoreDocumentTest, DepthMapFolderFailureAddsNothing)
     fs::create_directory(maps);
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: source.png"));
 
     writeImage(maps / "source.png", TestImage::filled(4, 4, {90}));
     prompts->panelAnswers = {maps};
     store.importTelvarMaps();
+    drainBackground(store);
     EXPECT_EQ(store.notice(), QStringLiteral("Нет такого файла или папки: height.png"));
     EXPECT_TRUE(store.project().layers.empty());
 
     store.setNotice(QStringLiteral("прежнее"));
     store.importTelvarMaps(); // cancelled
     EXPECT_EQ(store.notice(), QStringLiteral("прежнее"));
+}
+
+// One image import at a time: while one runs, another import and a new or opened project are
+// refused with a notice naming it, before any panel opens; the project stays as it is. Quitting
+// is not refused, and the store going ends the helper at once.
+TEST_F(StudioStoreDocumentTest, WhileAnImageIsImportedTheProjectStaysAndQuittingEndsTheImport)
+{
+    laser::test::writeFile(folder / "scans.jpg", laser::test::progressiveJpeg(12000, 13));
+    laser::Project other;
+    other.layers.push_back(laser::Layer::ellipse());
+    other.save(folder / "other.kslaser");
+    ASSERT_EQ(laser::test::childProcesses(), "");
+    auto importing = std::make_unique<StudioStore>(prompts);
+    prompts->panelAnswers = {folder / "scans.jpg"};
+    importing->importArtwork();
+    ASSERT_EQ(importing->document().importing, QStringLiteral("scans.jpg"));
+    EXPECT_EQ(importing->notice(), QStringLiteral("Импорт «scans.jpg»…"));
+
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } commands[] = {
+        {"import", [&] { importing->importArtwork(); }},
+        {"depth-map folder", [&] { importing->importTelvarMaps(); }},
+        {"mask", [&] { importing->replaceImage(laser::Uuid::random(), StudioStore::LayerImage::mask); }},
+        {"new project", [&] { importing->newProject(); }},
+        {"open", [&] { importing->openProject(); }},
+        {"open from the command line", [&] { importing->openProject(folder / "other.kslaser"); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        importing->setNotice({});
+        prompts->panelAnswers = {folder / "other.kslaser"};
+        c.command();
+        EXPECT_EQ(importing->notice(),
+            QStringLiteral("Идёт импорт «scans.jpg»: дождитесь его окончания или отмените его"));
+        EXPECT_EQ(prompts->panels.size(), 1u) << "no panel opens";
+        EXPECT_TRUE(importing->project().layers.empty());
+    }
+
+    EXPECT_TRUE(importing->canQuit());
+    ASSERT_TRUE(eventually([] { return !laser::test::childProcesses().empty(); })) << "the helper starts";
+    importing.reset();
+    EXPECT_EQ(laser::test::childProcesses(), "") << "the helper is killed and waited for as the store goes";
 }
 
 TEST_F(StudioStoreDocumentTest, ExportWritesTheCurrentAnchoredPlan)

@@ -1,3 +1,4 @@
+#include "KestruneLaser/Support/HeldPool.hpp"
 #include "KestruneLaser/Support/StoreTesting.hpp"
 
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
@@ -143,7 +144,9 @@ TEST_F(StudioStoreLayersTest, ReplacedImagesComeFromTheChosenFile)
 
     prompts->panelAnswers = {dark, dark};
     store.replaceImage(id, StudioStore::LayerImage::depth);
+    drainBackground(store);
     store.replaceImage(id, StudioStore::LayerImage::mask);
+    drainBackground(store);
     ASSERT_EQ(prompts->panels.size(), 2u);
     EXPECT_EQ(prompts->panels[0].fileKind, Prompts::FileKind::image);
     ASSERT_TRUE(layer(1).depth);
@@ -156,8 +159,10 @@ TEST_F(StudioStoreLayersTest, ReplacedImagesComeFromTheChosenFile)
     laser::test::writeFile(folder / "broken.png", "not an image");
     prompts->panelAnswers = {folder / "broken.png"};
     store.replaceImage(id, StudioStore::LayerImage::mask);
+    drainBackground(store);
     EXPECT_EQ(layer(1), before);
-    EXPECT_EQ(store.notice(), QStringLiteral("Изображение не удалось прочитать"));
+    EXPECT_EQ(store.notice(),
+        QStringLiteral("Изображение «broken.png» не удалось прочитать: файл повреждён или слишком сложен"));
 
     // The layer is deleted while the panel is open: nothing is written anywhere.
     prompts->panelAnswers = {dark};
@@ -167,6 +172,7 @@ TEST_F(StudioStoreLayersTest, ReplacedImagesComeFromTheChosenFile)
     };
     const laser::Project left = projectWith({layer(0), layer(2)});
     store.replaceImage(id, StudioStore::LayerImage::mask);
+    drainBackground(store);
     EXPECT_EQ(store.project(), left);
 }
 
@@ -237,14 +243,22 @@ TEST_F(StudioStoreLayersTest, AMaskChosenWhileTheBackgroundIsRemovedWins)
         setProject(store, projectWith({photo}));
         store.setNotice(QStringLiteral("Проект хранится локально"));
         int finished = 0;
+        // The removal waits on its pool (the store's pool of several threads; imports have one
+        // of their own) until the file's mask has been read.
+        std::optional<HeldPool> held;
+        for (QThreadPool* pool : store.findChildren<QThreadPool*>())
+            if (pool->maxThreadCount() > 1 && c.meanwhile == Meanwhile::maskFromFile)
+                held.emplace(*pool);
         store.removeBackground(photo.id, [&] { ++finished; });
         // Before any event is handled: the removal's result cannot have landed yet.
         switch (c.meanwhile) {
         case Meanwhile::maskFromFile:
             prompts->panelAnswers = {file};
             store.replaceImage(photo.id, StudioStore::LayerImage::mask);
+            ASSERT_TRUE(eventually([&] { return store.document().importing.isEmpty(); }));
             ASSERT_TRUE(layer(0).mask);
             ASSERT_EQ(layer(0).mask->columns, 4);
+            held->release();
             break;
         case Meanwhile::maskReset:
             store.updateLayer(photo.id, [](laser::Layer& edited) { edited.mask.reset(); });

@@ -3,6 +3,7 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Model/Project.hpp"
+#include "Support/HostileImages.hpp"
 #include "Support/ImageFiles.hpp"
 #include "Support/TestData.hpp"
 
@@ -96,24 +97,26 @@ TEST(MainWindowTest, HasTheDocumentAndMachineMenus)
         {"openProject", QStringLiteral("Открыть проект…"), QKeySequence(QStringLiteral("Ctrl+O"))},
         {"saveProject", QStringLiteral("Сохранить проект…"), QKeySequence(QStringLiteral("Ctrl+S"))},
         {"importArtwork", QStringLiteral("Импортировать графику…"), QKeySequence(QStringLiteral("Ctrl+I"))},
+        {"cancelImport", QStringLiteral("Отменить импорт"), QKeySequence()},
         {"stopRun", QStringLiteral("Остановить обработку"), QKeySequence(QStringLiteral("Ctrl+."))},
         {"quit", QStringLiteral("Выход"), QKeySequence(QStringLiteral("Ctrl+Q"))},
     };
     const QList<QAction*> fileItems = menus[0]->menu()->actions();
-    ASSERT_EQ(fileItems.size(), 6);
-    EXPECT_TRUE(fileItems[4]->isSeparator());
-    EXPECT_EQ(fileItems[5], action(window, "quit"));
-    for (int index = 0; index < 6; ++index) {
+    ASSERT_EQ(fileItems.size(), 7);
+    EXPECT_TRUE(fileItems[5]->isSeparator());
+    EXPECT_EQ(fileItems[6], action(window, "quit"));
+    for (int index = 0; index < 7; ++index) {
         SCOPED_TRACE(expected[index].name);
         QAction* item = action(window, expected[index].name);
         ASSERT_NE(item, nullptr);
-        if (index < 4) {
+        if (index < 5) {
             EXPECT_EQ(fileItems[index], item);
         }
         EXPECT_EQ(item->text(), expected[index].title);
         EXPECT_EQ(item->shortcut(), expected[index].shortcut);
-        // Idle: the document commands and quitting work, the stop command does not.
-        EXPECT_EQ(item->isEnabled(), index != 4);
+        // Idle: the document commands and quitting work; cancelling an import and the stop
+        // command do not.
+        EXPECT_EQ(item->isEnabled(), index != 4 && index != 5);
     }
 }
 
@@ -184,14 +187,14 @@ TEST(MainWindowTest, ClosesWithoutQuestionRightAfterSaving)
     EXPECT_TRUE(bench.prompts->alerts.empty());
 }
 
-TEST(MainWindowTest, ImportsAndOpensShowTheWaitCursorWhileTheyHoldTheWindow)
+TEST(MainWindowTest, OpensAndDrawingImportsShowTheWaitCursorWhileTheyHoldTheWindow)
 {
     test::TestWindow bench;
     bench.window.show();
     const laser::test::TemporaryDirectory folder;
-    laser::test::writeFile(folder / "photo.png",
-        laser::test::encodedImage(laser::test::TestImage::filled(40, 30, {90}), ".png"));
-    laser::test::writeFile(folder / "notes.png", "Это не картинка.");
+    laser::test::writeFile(folder / "drawing.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm" viewBox="0 0 20 10"><rect width="20" height="10"/></svg>)");
+    laser::test::writeFile(folder / "broken.svg", "<svg");
     laser::test::writeFile(folder / "broken.kslaser", "{");
     laser::Project project;
     project.layers.push_back(laser::Layer::ellipse());
@@ -211,8 +214,8 @@ TEST(MainWindowTest, ImportsAndOpensShowTheWaitCursorWhileTheyHoldTheWindow)
         bool fails;
     };
     const Case cases[] = {
-        {"import", "importArtwork", "photo.png", false},
-        {"failed import", "importArtwork", "notes.png", true},
+        {"import", "importArtwork", "drawing.svg", false},
+        {"failed import", "importArtwork", "broken.svg", true},
         {"open", "openProject", "project.kslaser", false},
         {"failed open", "openProject", "broken.kslaser", true},
     };
@@ -227,13 +230,51 @@ TEST(MainWindowTest, ImportsAndOpensShowTheWaitCursorWhileTheyHoldTheWindow)
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(bench.store.notice().isEmpty(), !c.fails) << bench.store.notice().toStdString();
     }
+}
 
-    // The depth map of a raster layer, from the inspector's image action.
-    atStart.clear();
+// An image is decoded behind the window, which keeps answering: the notice names the file, the
+// cancel command is there while it runs and ends it.
+TEST(MainWindowTest, AnImageImportRunsBehindTheWindowAndCanBeCancelled)
+{
+    test::TestWindow bench;
+    bench.window.show();
+    const laser::test::TemporaryDirectory folder;
+    laser::test::writeFile(folder / "photo.png",
+        laser::test::encodedImage(laser::test::TestImage::filled(40, 30, {90}), ".png"));
+    // Half a minute of decoding, were it not cancelled.
+    laser::test::writeFile(folder / "scans.jpg", laser::test::progressiveJpeg(12000, 13));
+    int heldWindow = 0;
+    QObject::connect(&bench.store, &StudioStore::mainThreadWork, &bench.window, [&heldWindow] { ++heldWindow; });
+    QAction* cancel = bench.find<QAction>("cancelImport");
+    const auto importing = [&bench] { return !bench.store.document().importing.isEmpty(); };
+
+    bench.store.setNotice({});
+    bench.prompts->panelAnswers.push_back(folder / "photo.png");
+    bench.find<QAction>("importArtwork")->trigger();
+    EXPECT_EQ(bench.store.notice(), QStringLiteral("Импорт «photo.png»…"));
+    EXPECT_TRUE(cancel->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !importing(); }, 60'000));
+    EXPECT_EQ(bench.store.project().layers.size(), 1u);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(bench.store.notice(), QString());
+
+    // The depth map of a raster layer, from the inspector's image action, the same way.
     bench.prompts->panelAnswers.push_back(folder / "photo.png");
     const laser::Uuid id = bench.store.project().layers.front().id;
     bench.store.replaceImage(id, StudioStore::LayerImage::depth);
-    EXPECT_EQ(atStart, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+    EXPECT_TRUE(cancel->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !importing(); }, 60'000));
+    EXPECT_TRUE(bench.store.project().layers.front().depth);
+
+    bench.prompts->panelAnswers.push_back(folder / "scans.jpg");
+    bench.find<QAction>("importArtwork")->trigger();
+    EXPECT_TRUE(importing());
+    cancel->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !importing(); }, 60'000));
+    EXPECT_EQ(bench.store.project().layers.size(), 1u);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(bench.store.notice(), QString());
+    EXPECT_EQ(heldWindow, 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

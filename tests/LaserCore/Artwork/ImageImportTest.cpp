@@ -519,15 +519,8 @@ TEST(ImageImportTest, StructuresNoRealFileHasAreRefusedBeforeDecoding)
 TEST(ImageImportTest, OnlyTheFirstPictureAndItsPixelsAreDecoded)
 {
     TemporaryDirectory folder;
-    // Compressed text is never inflated, and the pixels stay those of the plain file.
-    const std::string plain = encodedImage(noise(), ".png");
-    writeFile(folder / "plain.png", plain);
-    writeFile(folder / "text.png",
-        laser::test::withChunksAfterHeader(plain,
-            laser::test::pngChunk("zTXt", std::string("Comment\0\0", 9) + laser::test::zeroStream(std::uint64_t{1} << 26))
-                + laser::test::pngChunk("tEXt", std::string("Title\0Фото", 14))));
-    const Layer text = Artwork::image(folder / "text.png");
-    EXPECT_EQ(text.raster, Artwork::image(folder / "plain.png").raster);
+    // That compressed text is left out unread, the pixels those of the plain file, is seen
+    // through the helper whose limits make it visible (ImageDecoderTest).
 
     // The orientation comes from the Exif chunk: Exif of one directory with one entry, the
     // orientation 6 (a quarter turn).
