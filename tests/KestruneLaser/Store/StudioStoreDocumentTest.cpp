@@ -636,18 +636,21 @@ TEST_F(StudioStoreDocumentTest, NoticeEndsWithWhatItSpeaksOf)
         return [path](Bench& b) {
             b.prompts->panelAnswers = {path};
             b.store.importArtwork();
+            drainBackground(b.store);
         };
     };
     const auto importingMaps = [](const fs::path& path) -> Step {
         return [path](Bench& b) {
             b.prompts->panelAnswers = {path};
             b.store.importTelvarMaps();
+            drainBackground(b.store);
         };
     };
     const auto readingDepth = [](const fs::path& path) -> Step {
         return [path](Bench& b) {
             b.prompts->panelAnswers = {path};
             b.store.replaceImage(b.store.project().layers[0].id, StudioStore::LayerImage::depth);
+            drainBackground(b.store);
         };
     };
     const Step exported = [&](Bench& b) {
