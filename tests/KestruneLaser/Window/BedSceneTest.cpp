@@ -506,6 +506,40 @@ TEST_F(BedSceneTest, HitTestPicksTheTopmostEnabledLayerWithAMargin)
     EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(200, 150)), std::nullopt);
 }
 
+// Where layers overlap, the selected one is picked wherever its box holds the point, even under
+// another; outside its box the topmost layer wins as before.
+TEST_F(BedSceneTest, HitTestPrefersTheSelectedLayerInsideItsBox)
+{
+    laser::Layer below = square(10, 10, 50);
+    laser::Layer above = square(30, 30, 50);
+    laser::Layer hidden = square(30, 30, 50);
+    hidden.enabled = false;
+    project.layers = {below, above, hidden};
+    const Viewport viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)); // scale 1, y flipped
+    const struct {
+        const char* name;
+        std::optional<laser::Uuid> selected;
+        laser::Point at; // mm
+        std::optional<laser::Uuid> hit;
+    } cases[] = {
+        {"overlap, lower layer selected", below.id, {40, 40}, below.id},
+        {"overlap, upper layer selected", above.id, {40, 40}, above.id},
+        {"overlap, nothing selected", std::nullopt, {40, 40}, above.id},
+        {"only the upper layer there", below.id, {70, 70}, above.id},
+        {"only the lower layer there", above.id, {15, 15}, below.id},
+        // Within the margin of the selected layer but inside the upper one: the upper layer.
+        {"margin of the selection inside another", below.id, {62, 40}, above.id},
+        {"margin of the selection over the bed", below.id, {7, 15}, below.id},
+        {"disabled layer selected", hidden.id, {40, 40}, above.id},
+        {"selection gone from the project", laser::Uuid::random(), {40, 40}, above.id},
+        {"empty bed", below.id, {200, 150}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(c.at.x, c.at.y), c.selected), c.hit);
+    }
+}
+
 TEST(PreviewModeTest, TextsRoundTripExactly)
 {
     EXPECT_EQ(previewModeText(PreviewMode::artwork), "Макет");

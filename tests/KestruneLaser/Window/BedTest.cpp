@@ -135,6 +135,32 @@ TEST_F(BedTest, DraggingMovesTheLayerAndStopsAtTheBedEdge)
     EXPECT_EQ(layer(1).position, (laser::Point{200, 100}));
 }
 
+// Lettering selected under a traced shape that covers part of it: a press where both lie drags
+// the lettering and keeps it selected; a press on the shape alone picks the shape.
+TEST_F(BedTest, DraggingWhereLayersOverlapMovesTheSelectedLayer)
+{
+    laser::Layer lettering = layerWith(10, 10, 50, {outer});
+    laser::Layer shape = layerWith(30, 30, 50, {outer});
+    addLayers({lettering, shape});
+    store.setSelected(lettering.id);
+
+    // (40, 40) mm lies in both: canvas x 28 + 2 × 40 = 108, y 428 − 2 × 40 = 348.
+    mouse(QEvent::MouseButtonPress, QPointF(108, 348), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(108 + 20, 348 - 10), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(108 + 20, 348 - 10), Qt::NoButton);
+    EXPECT_EQ(store.selected(), lettering.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{20, 15}));
+    EXPECT_EQ(layer(1).position, (laser::Point{30, 30}));
+
+    // (75, 75) mm lies on the shape only.
+    mouse(QEvent::MouseButtonPress, QPointF(178, 278), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(178 - 20, 278), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(178 - 20, 278), Qt::NoButton);
+    EXPECT_EQ(store.selected(), shape.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{20, 15}));
+    EXPECT_EQ(layer(1).position, (laser::Point{20, 30}));
+}
+
 TEST_F(BedTest, DraggingOnlyInTheWorkspace)
 {
     laser::Layer layer = layerWith(10, 10, 50, {outer});
