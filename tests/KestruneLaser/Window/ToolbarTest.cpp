@@ -48,20 +48,24 @@ QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Ro
     return nullptr;
 }
 
-// Runs `whileOpen` once `menu` shows, then `open`; returns when `whileOpen` has run and the menu
-// has closed. Opening a menu may run a nested event loop until the menu closes.
+// Runs `open`, then `whileOpen` once `menu` shows; returns when the menu has closed. Opening a
+// menu may run a nested event loop until the menu closes, so a menu that stays open is closed
+// here after a while and reported, not left to hold the test.
 void withMenuOpen(QMenu* menu, const std::function<void()>& open, const std::function<void()>& whileOpen)
 {
-    bool ran = false;
+    bool finished = false;
+    bool closedByItself = false;
     QTimer::singleShot(0, menu, [&] {
         EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10'000));
         if (menu->isVisible())
             whileOpen();
-        ran = true;
+        closedByItself = QTest::qWaitFor([menu] { return !menu->isVisible(); }, 10'000);
+        menu->hide();
+        finished = true;
     });
     open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !menu->isVisible(); }, 10'000));
-    menu->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30'000));
+    EXPECT_TRUE(closedByItself) << "the menu stayed open";
 }
 
 // Each toolbar menu hangs in the window's accessibility tree under its button; while it is open,
