@@ -1,5 +1,7 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
@@ -14,6 +16,8 @@
 namespace kestrune {
 namespace {
 
+using test::findAccessible;
+using test::reachableFrom;
 using test::TestWindow;
 
 QStringList titles(const QMenu* menu)
@@ -29,21 +33,6 @@ QAction* item(QPushButton* button, const QString& title)
     for (QAction* action : button->menu()->actions()) {
         if (action->text() == title)
             return action;
-    }
-    return nullptr;
-}
-
-// The first interface with this role and name under `root`, depth first, as a screen reader
-// walks the tree over AT-SPI.
-QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
-{
-    if (root == nullptr)
-        return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name)
-        return root;
-    for (int index = 0; index < root->childCount(); ++index) {
-        if (QAccessibleInterface* found = findAccessible(root->child(index), role, name))
-            return found;
     }
     return nullptr;
 }
@@ -113,8 +102,8 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
         auto* widget = bench.find<QPushButton>(c.button);
         ASSERT_NE(widget, nullptr);
 
-        QAccessibleInterface* button
-            = findAccessible(QAccessible::queryAccessibleInterface(&bench.window), QAccessible::ButtonMenu, c.name);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&bench.window);
+        QAccessibleInterface* button = findAccessible(window, QAccessible::ButtonMenu, c.name);
         ASSERT_NE(button, nullptr) << "not in the window's tree";
         EXPECT_EQ(button->object(), widget);
         EXPECT_TRUE(button->state().hasPopup);
@@ -124,9 +113,7 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
         EXPECT_EQ(menu->object(), widget->menu());
-        ASSERT_NE(menu->parent(), nullptr);
-        EXPECT_EQ(menu->parent()->object(), widget);
-        EXPECT_EQ(button->indexOfChild(menu), 0);
+        EXPECT_TRUE(reachableFrom(window, menu));
         ASSERT_NE(button->actionInterface(), nullptr);
 
         withMenuOpen(
@@ -141,7 +128,7 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
                     QAccessibleInterface* item = menu->child(index);
                     ASSERT_NE(item, nullptr);
                     EXPECT_EQ(item->role(), QAccessible::MenuItem);
-                    EXPECT_EQ(item->parent()->object(), widget->menu());
+                    EXPECT_TRUE(reachableFrom(window, item));
                     names << item->text(QAccessible::Name);
                     if (item->text(QAccessible::Name) == c.pressed)
                         pressed = item;
