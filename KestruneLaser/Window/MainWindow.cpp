@@ -14,8 +14,6 @@
 #include <QStyle>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace kestrune {
 
 MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
@@ -62,6 +60,7 @@ QSize MainWindow::chrome() const
 
 void MainWindow::placeOnScreen()
 {
+    // The minimum first: a geometry below the old minimum would be grown back to it.
     const QSize around = chrome();
     const Placement place
         = placement(defaultStudioSize + around, minimumStudioSize + around, screen()->availableGeometry());
