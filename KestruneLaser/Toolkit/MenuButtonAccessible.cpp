@@ -78,8 +78,10 @@ public:
     void doAction(const QString& action) override
     {
         if (action == showMenuAction() || action == pressAction()) {
+            // Later, from the event loop: the menu runs a loop of its own until it closes, and
+            // assistive technology waits for this call to return.
             if (button()->isEnabled())
-                button()->showMenu();
+                QMetaObject::invokeMethod(button(), &QPushButton::showMenu, Qt::QueuedConnection);
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -218,9 +220,11 @@ public:
     {
         if (name != pressAction() || !isValid() || action_->isSeparator() || !action_->isEnabled())
             return;
-        // The menu closes first, so a dialog the command opens never sits under it.
+        // The menu closes first, so a dialog the command opens never sits under it; the command
+        // runs from the event loop, as its dialog may run a loop of its own while assistive
+        // technology waits for this call to return.
         menu_->hide();
-        action_->trigger();
+        QMetaObject::invokeMethod(action_.data(), &QAction::trigger, Qt::QueuedConnection);
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -38,40 +39,53 @@ QAction* item(QPushButton* button, const QString& title)
 }
 
 // Runs `open`, then `whileOpen` once `menu` shows; returns when the menu has closed. Opening a
-// menu may run a nested event loop until the menu closes, so a menu that stays open is closed
-// here after a while and reported, not left to hold the test.
+// menu may run a nested event loop until the menu closes, so the menu is watched by a timer,
+// which fires inside that loop too; a menu that stays open is closed after a while and reported,
+// not left to hold the test.
 void withMenuOpen(QMenu* menu, const std::function<void()>& open, const std::function<void()>& whileOpen)
 {
-    bool finished = false;
-    bool closedByItself = false;
-    QTimer::singleShot(0, menu, [&] {
-        EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 10'000));
-        if (menu->isVisible())
+    constexpr qint64 patience = 10'000; // ms
+    bool ran = false;
+    bool stayedOpen = false;
+    QElapsedTimer sinceRun;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, menu, [&] {
+        if (!ran && menu->isVisible()) {
+            ran = true;
+            sinceRun.start();
             whileOpen();
-        closedByItself = QTest::qWaitFor([menu] { return !menu->isVisible(); }, 10'000);
-        menu->hide();
-        finished = true;
+        } else if (ran && menu->isVisible() && sinceRun.elapsed() > patience) {
+            stayedOpen = true;
+            menu->hide();
+        }
     });
+    watch.start();
     open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30'000));
-    EXPECT_TRUE(closedByItself) << "the menu stayed open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !menu->isVisible(); }, 30'000));
+    EXPECT_TRUE(ran) << "the menu never opened";
+    EXPECT_FALSE(stayedOpen) << "the menu stayed open";
+    menu->hide();
 }
 
 // Each toolbar menu hangs in the window's accessibility tree under its button; while it is open,
 // a screen reader lists its items and presses one, which runs the command and closes the menu.
 TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
 {
+    // What the pressed item has done once it has, checked in full.
+    using Done = std::function<bool(TestWindow&)>;
     using Check = std::function<void(TestWindow&)>;
     const struct {
         const char* button;
         QString name;
         QStringList items;
         QString pressed;
-        Check done;
+        Done done;
+        Check check;
     } cases[] = {
         {"lettering", QStringLiteral("Надписи"),
             {QStringLiteral("Надпись…"), QStringLiteral("Дарственная…"), QStringLiteral("Оборот изделия…")},
-            QStringLiteral("Дарственная…"),
+            QStringLiteral("Дарственная…"), [](TestWindow& bench) { return bench.studio().designSheetShown(); },
             [](TestWindow& bench) {
                 EXPECT_TRUE(bench.studio().designSheetShown());
                 EXPECT_EQ(bench.studio().designPreset(), EngravingPreset::dedication);
@@ -80,7 +94,7 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
             {QStringLiteral("Картуш"), QStringLiteral("Щит"), QStringLiteral("Волнистая рамка"),
                 QStringLiteral("Овальная рамка"), QStringLiteral("Розетка"), QStringLiteral("Лист"),
                 QStringLiteral("Звезда")},
-            QStringLiteral("Звезда"),
+            QStringLiteral("Звезда"), [](TestWindow& bench) { return !bench.store.project().layers.empty(); },
             [](TestWindow& bench) {
                 ASSERT_EQ(bench.store.project().layers.size(), 1u);
                 EXPECT_EQ(bench.store.project().layers[0].name, "Звезда");
@@ -88,7 +102,7 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
         {"file", QStringLiteral("Файл"),
             {QStringLiteral("Новый проект"), QStringLiteral("Открыть…"), QStringLiteral("Сохранить…"),
                 QStringLiteral("Импорт карт STL Telvar…"), QStringLiteral("Экспорт G-code…")},
-            QStringLiteral("Импорт карт STL Telvar…"),
+            QStringLiteral("Импорт карт STL Telvar…"), [](TestWindow& bench) { return !bench.prompts->panels.empty(); },
             [](TestWindow& bench) {
                 ASSERT_EQ(bench.prompts->panels.size(), 1u);
                 EXPECT_EQ(bench.prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFolder);
@@ -139,7 +153,8 @@ TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
                 EXPECT_TRUE(pressed->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
                 pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             });
-        c.done(bench);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.done(bench); }, 10'000));
+        c.check(bench);
         EXPECT_FALSE(widget->menu()->isVisible());
     }
 }
