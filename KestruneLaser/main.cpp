@@ -36,7 +36,7 @@ std::optional<int> answerWithoutWindowSystem(int& argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (kestrune::CommandLine::namesQtOption(arguments))
         return std::nullopt;
-    const auto translation = kestrune::DesktopApplication::qtTranslation(QLocale::system());
+    const auto translation = kestrune::DesktopApplication::qtTranslation();
     if (translation)
         QCoreApplication::installTranslator(translation.get());
     return answer(kestrune::CommandLine::parse(arguments, QStringLiteral(KESTRUNE_VERSION)));

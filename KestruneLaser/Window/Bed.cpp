@@ -164,7 +164,7 @@ void Bed::drag(QPointF location)
     const QSizeF bed = BedScene::bedSize(store_.project().machine);
     const Viewport viewport(QRectF(QPointF(0, 0), bed), QSizeF(size()));
     if (!dragID_) {
-        const std::optional<laser::Uuid> hit = BedScene::hit(store_.project(), viewport, *dragStart_);
+        const std::optional<laser::Uuid> hit = BedScene::hit(store_.project(), viewport, *dragStart_, store_.selected());
         if (!hit)
             return;
         dragID_ = hit;

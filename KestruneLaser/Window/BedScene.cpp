@@ -100,8 +100,14 @@ bool BedScene::drawable(const laser::Layer& layer)
         && std::abs(layer.position.x) < maximumLayerPosition && std::abs(layer.position.y) < maximumLayerPosition;
 }
 
-std::optional<laser::Uuid> BedScene::hit(const laser::Project& project, const Viewport& viewport, QPointF location)
+std::optional<laser::Uuid> BedScene::hit(const laser::Project& project, const Viewport& viewport, QPointF location,
+    const std::optional<laser::Uuid>& selected)
 {
+    if (selected) {
+        const laser::Layer* layer = project.find(*selected);
+        if (layer != nullptr && layer->enabled && drawable(*layer) && viewport.map(layerBox(*layer)).contains(location))
+            return layer->id;
+    }
     for (auto layer = project.layers.rbegin(); layer != project.layers.rend(); ++layer) {
         if (!layer->enabled || !drawable(*layer))
             continue;

@@ -117,8 +117,11 @@ public:
     static QPainterPath grid(QSizeF bed, const Viewport& viewport);
     // Size and position that can be drawn and picked.
     static bool drawable(const laser::Layer& layer);
-    // The layer under a canvas point (the last drawn first), enabled and drawable only.
-    static std::optional<laser::Uuid> hit(const laser::Project& project, const Viewport& viewport, QPointF location);
+    // The layer under a canvas point, enabled and drawable only: the selected layer where its box
+    // holds the point, so a press on it drags it even under others; else the last drawn first,
+    // each picked within hitMargin of its box.
+    static std::optional<laser::Uuid> hit(const laser::Project& project, const Viewport& viewport, QPointF location,
+        const std::optional<laser::Uuid>& selected = std::nullopt);
     // The visible move count of the toolpath simulation.
     static std::int64_t visibleMoves(std::int64_t moves, const Input& input);
 

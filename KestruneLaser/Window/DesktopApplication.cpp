@@ -22,7 +22,7 @@ void DesktopApplication::setUp(QApplication& application)
         icon.addFile(QStringLiteral(":/desktop/icons/%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     useLocale(QLocale::system());
-    if (std::unique_ptr<QTranslator> translation = qtTranslation(QLocale::system())) {
+    if (std::unique_ptr<QTranslator> translation = qtTranslation()) {
         QApplication::installTranslator(translation.get());
         translation.release()->setParent(&application);
     }
@@ -40,10 +40,10 @@ void DesktopApplication::useLocale(const QLocale& user)
     QLocale::setDefault(studioLocale(user));
 }
 
-std::unique_ptr<QTranslator> DesktopApplication::qtTranslation(const QLocale& user)
+std::unique_ptr<QTranslator> DesktopApplication::qtTranslation()
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(studioLocale(user), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return nullptr;
     return translator;

@@ -14,8 +14,6 @@
 #include <QStyle>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace kestrune {
 
 MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
@@ -28,7 +26,6 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
     studio_->setMinimumSize(minimumStudioSize);
     setCentralWidget(studio_);
     buildMenus();
-    placeOnScreen();
     connect(&store_, &StudioStore::runChanged, this, &MainWindow::updateActions);
     connect(&store_, &StudioStore::documentChanged, this, &MainWindow::updateActions);
     // An open or an SVG import holds the main thread: the platform's wait cursor shows the window
@@ -45,44 +42,73 @@ MainWindow::MainWindow(StudioStore& store, bool detectHardware, QWidget* parent)
 MainWindow::Placement MainWindow::placement(QSize preferred, QSize minimum, const QRect& area)
 {
     const bool maximised = minimum.width() > area.width() || minimum.height() > area.height();
-    const QSize size = maximised ? minimum : preferred.boundedTo(area.size()).expandedTo(minimum);
-    QRect frame = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area);
-    frame.moveTo(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-    return {frame, maximised};
+    const QSize fitting = minimum.boundedTo(area.size());
+    const QSize size = maximised ? fitting : preferred.boundedTo(area.size()).expandedTo(minimum);
+    return {QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area), fitting, maximised};
+}
+
+QMargins MainWindow::decorations() const
+{
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+QSize MainWindow::chrome() const
+{
+    const QMargins frame = decorations();
+    return layout()->totalMinimumSize() - studio_->minimumSize()
+        + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
 }
 
 void MainWindow::placeOnScreen()
 {
-    // The sizes are the studio's: the menu bar, when the desktop leaves it in the window, and the
-    // window manager's frame come on top of them.
-    const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize frame(decorations.left() + decorations.right(), decorations.top() + decorations.bottom());
-    const QSize chrome = layout()->totalMinimumSize() - minimumStudioSize + frame;
+    // The minimum first: a geometry below the old minimum would be grown back to it.
+    const QSize around = chrome();
     const Placement place
-        = placement(defaultStudioSize + chrome, minimumStudioSize + chrome, screen()->availableGeometry());
-    setGeometry(place.frame.marginsRemoved(decorations));
+        = placement(defaultStudioSize + around, minimumStudioSize + around, screen()->availableGeometry());
+    studio_->setMinimumSize(place.minimum - around);
+    setGeometry(place.frame.marginsRemoved(decorations()));
     if (place.maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::fitMinimumToScreen()
+{
+    const QSize around = chrome();
+    studio_->setMinimumSize(minimumStudioSize.boundedTo(screen()->availableGeometry().size() - around));
 }
 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The window manager's decorations are known once the window is on the screen: a window that
-    // then sticks out of the free area (a title bar pushing the run bar under the screen's edge)
-    // is placed again, once.
-    if (!placedWithDecorations_ && windowHandle()) {
-        placedWithDecorations_ = true;
-        windowHandle()->installEventFilter(this);
-    }
+    if (placed_ || !windowHandle())
+        return;
+    // Sized and placed as it is first shown, on the screen it is shown on, unless it was given a
+    // size before. The window manager's decorations are known once the window is on the screen:
+    // then the minimum yields to them too, and a window that sticks out of the free area (a title
+    // bar pushing the run bar under the screen's edge) is placed again, once.
+    placed_ = true;
+    if (!testAttribute(Qt::WA_Resized))
+        placeOnScreen();
+    windowHandle()->installEventFilter(this);
+    // Another screen, or a panel coming or going, changes the area the minimum yields to.
+    connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::followScreen);
+    followScreen(windowHandle()->screen());
+}
+
+void MainWindow::followScreen(QScreen* screen)
+{
+    disconnect(screenConnection_);
+    if (screen != nullptr)
+        screenConnection_ = connect(screen, &QScreen::availableGeometryChanged, this, &MainWindow::fitMinimumToScreen);
+    fitMinimumToScreen();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
-        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            && !windowHandle()->frameMargins().isNull()
+        fitMinimumToScreen();
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !decorations().isNull()
             && !screen()->availableGeometry().contains(frameGeometry()))
             placeOnScreen();
     }

@@ -4,6 +4,7 @@
 
 class QAction;
 class QCloseEvent;
+class QScreen;
 class QShowEvent;
 
 namespace kestrune {
@@ -18,7 +19,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Of the studio's content, under the menu bar.
+    // Of the studio's content, under the menu bar. On a screen whose free area is smaller, the
+    // minimum yields to it.
     static constexpr QSize defaultStudioSize{1320, 800};
     static constexpr QSize minimumStudioSize{1040, 660};
 
@@ -30,13 +32,14 @@ public:
     // How the window opens on a screen's free area (its available geometry, without panels).
     struct Placement {
         QRect frame; // the window with its decorations; when maximised, where it goes back to
+        QSize minimum; // the frame's minimum on this area
         bool maximised = false;
         bool operator==(const Placement&) const = default;
     };
     // The preferred frame size, made smaller where the area is smaller but never below the
-    // minimum, in the middle of the area. When even the minimum does not fit, the window opens
-    // maximised (its normal frame at the minimum size, centred where it fits, else at the area's
-    // top or left edge).
+    // minimum, in the middle of the area. When even the minimum does not fit, the minimum yields
+    // to the area, so the window is never larger than the screen, and the window opens maximised
+    // (its normal frame at that minimum, in the middle of the area).
     static Placement placement(QSize preferred, QSize minimum, const QRect& area);
 
 protected:
@@ -45,9 +48,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Sizes and places the window on its screen, counting the window manager's decorations as far
-    // as they are known: before the window is first shown they are not.
+    // The window manager's frame, once the window is on the screen; none before.
+    QMargins decorations() const;
+    // What the window adds to the studio: the menu bar, when the desktop leaves it in the window,
+    // and the decorations as far as they are known.
+    QSize chrome() const;
+    // Sizes and places the window on its screen.
     void placeOnScreen();
+    // The studio's minimum, yielding to a screen whose free area is smaller.
+    void fitMinimumToScreen();
+    void followScreen(QScreen* screen);
     void buildMenus();
     void updateActions();
 
@@ -56,7 +66,8 @@ private:
     QList<QAction*> documentActions_;
     QAction* stopAction_ = nullptr;
     QAction* cancelImportAction_ = nullptr; // enabled while an image import runs
-    bool placedWithDecorations_ = false;
+    bool placed_ = false;
+    QMetaObject::Connection screenConnection_;
 };
 
 } // namespace kestrune

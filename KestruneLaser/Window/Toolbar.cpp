@@ -2,6 +2,7 @@
 
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Icons.hpp"
+#include "KestruneLaser/Toolkit/MenuButton.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "LaserCore/Artwork/DesignShape.hpp"
@@ -21,9 +22,10 @@ QString text(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-QPushButton* button(const QString& title, const char* name, std::optional<Icons::Name> icon, QWidget* parent)
+template <typename Button = QPushButton>
+Button* button(const QString& title, const char* name, std::optional<Icons::Name> icon, QWidget* parent)
 {
-    auto* result = new QPushButton(title, parent);
+    auto* result = new Button(title, parent);
     result->setObjectName(QString::fromLatin1(name));
     if (icon)
         result->setIcon(Icons::icon(*icon));
@@ -70,39 +72,30 @@ Toolbar::Toolbar(StudioStore& store, QWidget* parent)
     connect(ellipse, &QPushButton::clicked, this, [this] { store_.add(laser::Layer::ellipse()); });
     row->addWidget(ellipse);
 
-    auto* lettering = button(QStringLiteral("Надписи"), "lettering", Icons::Name::textformat, this);
-    auto* letteringMenu = new QMenu(lettering);
+    auto* lettering = button<MenuButton>(QStringLiteral("Надписи"), "lettering", Icons::Name::textformat, this);
     for (const EngravingPreset preset : EngravingPreset::allCases) {
-        QAction* item = letteringMenu->addAction(text(preset.rawValue()) + QStringLiteral("…"));
+        QAction* item = lettering->menu()->addAction(text(preset.rawValue()) + QStringLiteral("…"));
         const EngravingPreset::Value value = preset;
         connect(item, &QAction::triggered, this, [this, value] { emit designRequested(value); });
     }
-    lettering->setMenu(letteringMenu);
     row->addWidget(lettering);
 
-    auto* shapes = button(QStringLiteral("Рамки и рисунки"), "shapes", std::nullopt, this);
-    auto* shapesMenu = new QMenu(shapes);
+    auto* shapes = button<MenuButton>(QStringLiteral("Рамки и рисунки"), "shapes", std::nullopt, this);
     for (const laser::DesignShape shape : laser::DesignShape::allCases) {
-        QAction* item = shapesMenu->addAction(text(shape.rawValue()));
+        QAction* item = shapes->menu()->addAction(text(shape.rawValue()));
         connect(item, &QAction::triggered, this, [this, shape] { store_.add(shape.layer()); });
     }
-    shapes->setMenu(shapesMenu);
     row->addWidget(shapes);
 
-    auto* file = button(QStringLiteral("Файл"), "file", std::nullopt, this);
-    auto* fileMenu = new QMenu(file);
-    connect(fileMenu->addAction(QStringLiteral("Новый проект")), &QAction::triggered, this,
-        [this] { store_.newProject(); });
-    connect(fileMenu->addAction(QStringLiteral("Открыть…")), &QAction::triggered, this,
-        [this] { store_.openProject(); });
-    connect(fileMenu->addAction(QStringLiteral("Сохранить…")), &QAction::triggered, this,
-        [this] { store_.save(); });
-    connect(fileMenu->addAction(QStringLiteral("Импорт карт STL Telvar…")), &QAction::triggered, this,
+    auto* file = button<MenuButton>(QStringLiteral("Файл"), "file", std::nullopt, this);
+    connect(file->menu()->addAction(QStringLiteral("Новый проект")), &QAction::triggered, this, [this] { store_.newProject(); });
+    connect(file->menu()->addAction(QStringLiteral("Открыть…")), &QAction::triggered, this, [this] { store_.openProject(); });
+    connect(file->menu()->addAction(QStringLiteral("Сохранить…")), &QAction::triggered, this, [this] { store_.save(); });
+    connect(file->menu()->addAction(QStringLiteral("Импорт карт STL Telvar…")), &QAction::triggered, this,
         [this] { store_.importTelvarMaps(); });
-    export_ = fileMenu->addAction(QStringLiteral("Экспорт G-code…"));
+    export_ = file->menu()->addAction(QStringLiteral("Экспорт G-code…"));
     export_->setObjectName(QStringLiteral("exportGCode"));
     connect(export_, &QAction::triggered, this, [this] { store_.exportGCode(); });
-    file->setMenu(fileMenu);
     row->addWidget(file);
 
     connect(&store_, &StudioStore::planningChanged, this, &Toolbar::updateExport);

@@ -1,5 +1,7 @@
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
+#include "KestruneLaser/Window/FileDetails.hpp"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -119,8 +121,18 @@ std::optional<std::filesystem::path> WidgetPrompts::openFile(FileKind kind)
     return chosenPath(dialog);
 }
 
+void WidgetPrompts::setUpPanel(QFileDialog& dialog)
+{
+    // Qt's own panel, whose words come from Qt's Russian translation; the desktop's panel would
+    // speak the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    dialog.setProxyModel(new FileDetails(&dialog));
+}
+
 void WidgetPrompts::setUpOpenPanel(QFileDialog& dialog, FileKind kind)
 {
+    setUpPanel(dialog);
     dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -130,11 +142,12 @@ void WidgetPrompts::setUpOpenPanel(QFileDialog& dialog, FileKind kind)
 std::optional<std::filesystem::path> WidgetPrompts::openFolder(const QString& message)
 {
     QFileDialog dialog(window_);
+    // Qt's own dialog also lets the message stand under the folder view.
+    setUpPanel(dialog);
     dialog.setObjectName(QStringLiteral("folderPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
-    // Qt's own dialog, so the message can stand under the folder view.
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* label = new QLabel(message);
         label->setObjectName(QStringLiteral("folderPanelMessage"));
@@ -150,6 +163,7 @@ std::optional<std::filesystem::path> WidgetPrompts::openFolder(const QString& me
 std::optional<std::filesystem::path> WidgetPrompts::saveFile(const QString& suggestedName)
 {
     QFileDialog dialog(window_);
+    setUpPanel(dialog);
     dialog.setObjectName(QStringLiteral("savePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -11,7 +11,7 @@ namespace kestrune {
 
 // The window's prompts: alerts in a small dialog of our own, so the buttons keep their written
 // order on every desktop (the first is the default; Escape or closing the dialog answers none),
-// and Qt's file dialogs for the open, save and folder panels. Main thread only; each call runs a
+// and Qt's own file dialogs for the open, save and folder panels. Main thread only; each call runs a
 // nested event loop until it is answered.
 class WidgetPrompts final : public Prompts {
 public:
@@ -25,6 +25,9 @@ public:
     std::optional<std::filesystem::path> openFolder(const QString& message) override;
     std::optional<std::filesystem::path> saveFile(const QString& suggestedName) override;
 
+    // Every panel is Qt's own, in Russian whatever the user's locale: its words, its dates and the
+    // size units in the file list.
+    static void setUpPanel(QFileDialog& dialog);
     // Makes `dialog` the open panel for this kind of file, as openFile shows it.
     static void setUpOpenPanel(QFileDialog& dialog, FileKind kind);
     // The file-type choices of an open panel, in both letter cases (file names on Linux are

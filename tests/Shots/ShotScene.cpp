@@ -4,20 +4,36 @@
 #include "Support/SimulatedGRBL.hpp"
 
 #include <QApplication>
+#include <QWindow>
 #include <QTest>
 
 namespace kestrune::shots {
 
-ShotScene::ShotScene(QSize size)
+ShotScene::ShotScene(std::optional<QSize> size)
     : prompts_(std::make_shared<ScriptedPrompts>())
     , store_(std::make_unique<StudioStore>(prompts_, ControllerLink::system()))
     , window_(std::make_unique<MainWindow>(*store_, false))
 {
     window_->show();
-    waitFor([this] { return window_->isVisible(); });
+    waitFor([this] { return window_->isVisible() && window_->windowHandle()->isExposed(); });
+    if (!size) {
+        // The window manager maps, decorates and, on a small screen, maximises the window; its
+        // frame stops changing once it is done.
+        constexpr int sample = 300; // ms
+        QRect frame;
+        waitFor([this, &frame] {
+            const QRect now = window_->frameGeometry();
+            const bool still = now == frame;
+            frame = now;
+            if (!still)
+                QTest::qWait(sample);
+            return still;
+        }, 10'000);
+        return;
+    }
     // The sizes named are the studio's own, under the menu bar.
-    window_->resize(size + window_->size() - studio().size());
-    waitFor([this, size] { return studio().size() == size; });
+    window_->resize(*size + window_->size() - studio().size());
+    waitFor([this, size] { return studio().size() == *size; });
 }
 
 ShotScene::~ShotScene()

@@ -17,10 +17,12 @@ class SimulatedGRBL;
 
 namespace kestrune::shots {
 
-// One window with its own store, shown at a given size, for one picture.
+// One window with its own store, shown at a given size of the studio, or, without one, as the
+// application opens it on the screen (sized and placed by itself, under a window manager), for
+// one picture.
 class ShotScene {
 public:
-    explicit ShotScene(QSize size);
+    explicit ShotScene(std::optional<QSize> size);
     ~ShotScene();
 
     StudioStore& store() { return *store_; }

@@ -623,7 +623,9 @@ TEST_F(BedSceneTest, ArtworkShowsTheSelectedLayerAloneWithItsPreview)
     EXPECT_TRUE(scene.layers.empty());
 }
 
-TEST_F(BedSceneTest, HitTestPicksTheTopmostEnabledLayerWithAMargin)
+// The topmost enabled layer under the point wins, picked within 4 points of its box; where layers
+// overlap, the selected one wins wherever its own box holds the point, even under another.
+TEST_F(BedSceneTest, HitTestPicksTheSelectedLayerInsideItsBoxElseTheTopmostEnabledWithAMargin)
 {
     laser::Layer below = square(10, 10, 50);
     laser::Layer above = square(30, 30, 50);
@@ -631,11 +633,32 @@ TEST_F(BedSceneTest, HitTestPicksTheTopmostEnabledLayerWithAMargin)
     hidden.enabled = false;
     project.layers = {below, above, hidden};
     const Viewport viewport(QRectF(0, 0, 400, 200), QSizeF(456, 256)); // scale 1, y flipped
-    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(40, 40)), above.id);
-    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(15, 15)), below.id);
-    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(7, 15)), below.id); // within 4 points
-    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(5, 15)), std::nullopt);
-    EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(200, 150)), std::nullopt);
+    const struct {
+        const char* name;
+        std::optional<laser::Uuid> selected;
+        laser::Point at; // mm
+        std::optional<laser::Uuid> hit;
+    } cases[] = {
+        {"overlap, nothing selected", std::nullopt, {40, 40}, above.id},
+        {"lower layer alone", std::nullopt, {15, 15}, below.id},
+        {"within 4 points of the lower layer", std::nullopt, {7, 15}, below.id},
+        {"beyond its margin", std::nullopt, {5, 15}, std::nullopt},
+        {"empty bed", std::nullopt, {200, 150}, std::nullopt},
+        {"overlap, lower layer selected", below.id, {40, 40}, below.id},
+        {"overlap, upper layer selected", above.id, {40, 40}, above.id},
+        {"upper layer alone, lower selected", below.id, {70, 70}, above.id},
+        {"lower layer alone, upper selected", above.id, {15, 15}, below.id},
+        // Within the margin of the selected layer but inside the upper one: the upper layer.
+        {"margin of the selection inside another", below.id, {62, 40}, above.id},
+        {"margin of the selection over the bed", below.id, {7, 15}, below.id},
+        {"disabled layer selected", hidden.id, {40, 40}, above.id},
+        {"selection gone from the project", laser::Uuid::random(), {40, 40}, above.id},
+        {"empty bed, lower selected", below.id, {200, 150}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BedScene::hit(project, viewport, viewport.map(c.at.x, c.at.y), c.selected), c.hit);
+    }
 }
 
 TEST(PreviewModeTest, TextsRoundTripExactly)

@@ -65,6 +65,14 @@ protected:
         QApplication::sendEvent(&bed, &event);
     }
 
+    // Press, one move and release, with the left button.
+    void drag(QPointF from, QPointF to)
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
     const laser::Layer& layer(std::size_t index) const { return store.project().layers.at(index); }
 
     StudioStore store;
@@ -132,12 +140,32 @@ TEST_F(BedTest, DraggingMovesTheLayerAndStopsAtTheBedEdge)
     EXPECT_EQ(layer(1).position, (laser::Point{200, 100}));
 
     // A press on empty bed touches neither selection nor layers.
-    mouse(QEvent::MouseButtonPress, QPointF(600, 60), Qt::LeftButton);
-    mouse(QEvent::MouseMove, QPointF(500, 60), Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, QPointF(500, 60), Qt::NoButton);
+    drag(QPointF(600, 60), QPointF(500, 60));
     EXPECT_EQ(store.selected(), dragged.id);
     EXPECT_EQ(layer(0).position, (laser::Point{250, 0}));
     EXPECT_EQ(layer(1).position, (laser::Point{200, 100}));
+}
+
+// Lettering selected under a traced shape that covers part of it: a press where both lie drags
+// the lettering and keeps it selected; a press on the shape alone picks the shape.
+TEST_F(BedTest, DraggingWhereLayersOverlapMovesTheSelectedLayer)
+{
+    laser::Layer lettering = layerWith(10, 10, 50, {outer});
+    laser::Layer shape = layerWith(30, 30, 50, {outer});
+    addLayers({lettering, shape});
+    store.setSelected(lettering.id);
+
+    // (40, 40) mm lies in both: canvas x 28 + 2 × 40 = 108, y 428 − 2 × 40 = 348.
+    drag(QPointF(108, 348), QPointF(108 + 20, 348 - 10));
+    EXPECT_EQ(store.selected(), lettering.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{20, 15}));
+    EXPECT_EQ(layer(1).position, (laser::Point{30, 30}));
+
+    // (75, 75) mm lies on the shape only.
+    drag(QPointF(178, 278), QPointF(178 - 20, 278));
+    EXPECT_EQ(store.selected(), shape.id);
+    EXPECT_EQ(layer(0).position, (laser::Point{20, 15}));
+    EXPECT_EQ(layer(1).position, (laser::Point{20, 30}));
 }
 
 TEST_F(BedTest, DraggingOnlyInTheWorkspace)
@@ -145,9 +173,7 @@ TEST_F(BedTest, DraggingOnlyInTheWorkspace)
     laser::Layer layer = layerWith(10, 10, 50, {outer});
     addLayers({layer});
     view.setMode(PreviewMode::toolpath);
-    mouse(QEvent::MouseButtonPress, QPointF(98, 358), Qt::LeftButton);
-    mouse(QEvent::MouseMove, QPointF(198, 358), Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, QPointF(198, 358), Qt::NoButton);
+    drag(QPointF(98, 358), QPointF(198, 358));
     EXPECT_EQ(store.selected(), std::nullopt);
     EXPECT_EQ(this->layer(0).position, (laser::Point{10, 10}));
 }

@@ -22,35 +22,9 @@
 namespace kestrune {
 namespace {
 
+using test::findAccessible;
+using test::reachableFrom;
 using test::TestWindow;
-
-// The first interface under `root`, depth first, with this role and name.
-QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
-{
-    if (root == nullptr)
-        return nullptr;
-    if (root->role() == role && root->text(QAccessible::Name) == name)
-        return root;
-    for (int index = 0; index < root->childCount(); ++index) {
-        if (QAccessibleInterface* found = findAccessible(root->child(index), role, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// Whether each interface from `interface` up to `top` names it as its child: the tree that
-// assistive technology walks down from the window leads to it.
-bool reachableFrom(QAccessibleInterface* top, QAccessibleInterface* interface)
-{
-    while (interface != top) {
-        QAccessibleInterface* parent = interface->parent();
-        if (parent == nullptr || parent->indexOfChild(interface) < 0
-            || parent->child(parent->indexOfChild(interface)) != interface)
-            return false;
-        interface = parent;
-    }
-    return true;
-}
 
 laser::Layer named(const char* name)
 {

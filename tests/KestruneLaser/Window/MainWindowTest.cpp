@@ -8,6 +8,8 @@
 #include "Support/TestData.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -46,7 +48,8 @@ TEST(MainWindowTest, OpensWithTheStudioAtItsSizeUnderTheMenuBar)
 }
 
 // Screens as laptops and desktops leave them free for a window (under a panel, on a second
-// screen), for the studio's 1320 × 800 and 1040 × 660 under a 25 px menu bar.
+// screen), for the studio's 1320 × 800 and 1040 × 660 under a 25 px menu bar. Below the minimum
+// the minimum yields to the area: the window is never larger than the screen.
 TEST(MainWindowTest, OpensAsLargeAsTheScreenAllowsInItsMiddleOrMaximisedBelowTheMinimum)
 {
     const QSize preferred(1320, 825);
@@ -56,25 +59,89 @@ TEST(MainWindowTest, OpensAsLargeAsTheScreenAllowsInItsMiddleOrMaximisedBelowThe
         QRect area;
         MainWindow::Placement placement;
     } cases[] = {
-        {"1920 × 1080", {0, 0, 1920, 1080}, {{300, 128, 1320, 825}, false}},
-        {"2560 × 1440 right of another, panel above", {1920, 32, 2560, 1408}, {{1920 + 620, 32 + 292, 1320, 825}, false}},
-        {"1366 × 768, 27 px panel above", {0, 27, 1366, 741}, {{23, 27, 1320, 741}, false}},
-        {"1366 × 768, 48 px panel below", {0, 0, 1366, 720}, {{23, 0, 1320, 720}, false}},
-        {"1280 × 800", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, false}},
-        {"1280 × 800, 40 px panel on the left", {40, 0, 1240, 800}, {{40, 0, 1240, 800}, false}},
-        {"exactly the minimum", {0, 0, 1040, 685}, {{0, 0, 1040, 685}, false}},
-        {"1024 × 768: too narrow", {0, 0, 1024, 768}, {{0, 42, 1040, 685}, true}},
-        {"1366 × 768 under a 90 px panel: too low", {0, 90, 1366, 678}, {{163, 90, 1040, 685}, true}},
-        {"800 × 600", {0, 0, 800, 600}, {{0, 0, 1040, 685}, true}},
+        {"1920 × 1080", {0, 0, 1920, 1080}, {{300, 128, 1320, 825}, minimum, false}},
+        {"2560 × 1440 right of another, panel above", {1920, 32, 2560, 1408},
+            {{1920 + 620, 32 + 292, 1320, 825}, minimum, false}},
+        {"1366 × 768, 27 px panel above", {0, 27, 1366, 741}, {{23, 27, 1320, 741}, minimum, false}},
+        {"1366 × 768, 48 px panel below", {0, 0, 1366, 720}, {{23, 0, 1320, 720}, minimum, false}},
+        {"1280 × 800", {0, 0, 1280, 800}, {{0, 0, 1280, 800}, minimum, false}},
+        {"1280 × 800, 40 px panel on the left", {40, 0, 1240, 800}, {{40, 0, 1240, 800}, minimum, false}},
+        {"exactly the minimum", {0, 0, 1040, 685}, {{0, 0, 1040, 685}, minimum, false}},
+        {"1024 × 768: too narrow", {0, 0, 1024, 768}, {{0, 42, 1024, 685}, {1024, 685}, true}},
+        {"1024 × 600, 30 px panel above: too narrow and too low", {0, 30, 1024, 570},
+            {{0, 30, 1024, 570}, {1024, 570}, true}},
+        {"1366 × 768 under a 90 px panel: too low", {0, 90, 1366, 678}, {{163, 90, 1040, 678}, {1040, 678}, true}},
+        {"800 × 600", {0, 0, 800, 600}, {{0, 0, 800, 600}, {800, 600}, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         const MainWindow::Placement placed = MainWindow::placement(preferred, minimum, c.area);
         EXPECT_EQ(placed.frame, c.placement.frame);
+        EXPECT_EQ(placed.minimum, c.placement.minimum);
         EXPECT_EQ(placed.maximised, c.placement.maximised);
-        if (!placed.maximised) {
-            EXPECT_TRUE(c.area.contains(placed.frame));
-        }
+        EXPECT_TRUE(c.area.contains(placed.frame));
+    }
+}
+
+QScreen* screenNamed(const char* name)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == QLatin1String(name))
+            return screen;
+    }
+    return nullptr;
+}
+
+// The widget is shown at no less than the size it asks for, inside the window.
+void expectWhole(const MainWindow& window, QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    SCOPED_TRACE(widget->objectName().toStdString());
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_GE(widget->width(), widget->sizeHint().width());
+    EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
+    EXPECT_TRUE(window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())))
+        << "at " << widget->mapTo(&window, QPoint(0, 0)).x() << ", " << widget->mapTo(&window, QPoint(0, 0)).y()
+        << " in a window of " << window.width() << " × " << window.height();
+}
+
+// On a screen smaller than the studio's minimum (a netbook's, here without the panel it would
+// have), the window opens maximised on it, never larger than it, and the toolbar's and the run
+// bar's buttons are whole, idle and while a job runs.
+TEST(MainWindowTest, OnAScreenSmallerThanTheMinimumTheWindowFitsWithEveryButtonWhole)
+{
+    for (const char* name : {"1024x768", "1024x570"}) {
+        SCOPED_TRACE(name);
+        QScreen* screen = screenNamed(name);
+        ASSERT_NE(screen, nullptr);
+        const QRect area = screen->availableGeometry();
+        test::TestWindow bench;
+        test::homedController(bench.controller, 50);
+        // Where a window manager would map it: the window opens on the screen that holds it.
+        bench.window.move(area.topLeft());
+        bench.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bench.window));
+        EXPECT_TRUE(bench.window.isMaximized());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bench.window.frameGeometry() == area; }, 10'000))
+            << bench.window.frameGeometry().width() << " × " << bench.window.frameGeometry().height();
+        EXPECT_LE(bench.window.minimumSize().width(), area.width());
+        EXPECT_LE(bench.window.minimumSize().height(), area.height());
+        for (const char* button : {"import", "rectangle", "ellipse", "lettering", "shapes", "file", "connection",
+                 "motion", "frameRun", "dryRun", "laserRun"})
+            expectWhole(bench.window, bench.find(button));
+
+        bench.store.setHome(false);
+        ASSERT_NO_FATAL_FAILURE(bench.connectController());
+        ASSERT_NO_FATAL_FAILURE(bench.open(test::rectangleProject()));
+        bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        bench.find<QPushButton>("frameRun")->click();
+        ASSERT_TRUE(bench.store.busy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.total() > 0; }, 20'000));
+        QApplication::processEvents();
+        expectWhole(bench.window, bench.find("stop"));
+        expectWhole(bench.window, bench.find("progressLine"));
+        bench.find<QPushButton>("stop")->click();
+        EXPECT_TRUE(bench.settled());
     }
 }
 

@@ -1,13 +1,24 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/Accessibility.hpp"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kestrune {
 namespace {
 
+using test::findAccessible;
+using test::reachableFrom;
 using test::TestWindow;
 
 QStringList titles(const QMenu* menu)
@@ -25,6 +36,154 @@ QAction* item(QPushButton* button, const QString& title)
             return action;
     }
     return nullptr;
+}
+
+// Runs `open`, then `whileOpen` once `menu` shows; returns when the menu has closed. Opening a
+// menu may run a nested event loop until the menu closes, so the menu is watched by a timer,
+// which fires inside that loop too; a menu that stays open is closed after a while and reported,
+// not left to hold the test.
+void withMenuOpen(QMenu* menu, const std::function<void()>& open, const std::function<void()>& whileOpen)
+{
+    constexpr qint64 patience = 10'000; // ms
+    bool ran = false;
+    bool stayedOpen = false;
+    QElapsedTimer sinceRun;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, menu, [&] {
+        if (!ran && menu->isVisible()) {
+            ran = true;
+            sinceRun.start();
+            whileOpen();
+        } else if (ran && menu->isVisible() && sinceRun.elapsed() > patience) {
+            stayedOpen = true;
+            menu->hide();
+        }
+    });
+    watch.start();
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !menu->isVisible(); }, 30'000));
+    EXPECT_TRUE(ran) << "the menu never opened";
+    EXPECT_FALSE(stayedOpen) << "the menu stayed open";
+    menu->hide();
+}
+
+// Each toolbar menu hangs in the window's accessibility tree under its button; while it is open,
+// a screen reader lists its items and presses one, which runs the command and closes the menu.
+TEST(ToolbarTest, MenusAreInTheAccessibilityTreeAndWorkThroughIt)
+{
+    // What the pressed item has done once it has, checked in full.
+    using Done = std::function<bool(TestWindow&)>;
+    using Check = std::function<void(TestWindow&)>;
+    const struct {
+        const char* button;
+        QString name;
+        QStringList items;
+        QString pressed;
+        Done done;
+        Check check;
+    } cases[] = {
+        {"lettering", QStringLiteral("Надписи"),
+            {QStringLiteral("Надпись…"), QStringLiteral("Дарственная…"), QStringLiteral("Оборот изделия…")},
+            QStringLiteral("Дарственная…"), [](TestWindow& bench) { return bench.studio().designSheetShown(); },
+            [](TestWindow& bench) {
+                EXPECT_TRUE(bench.studio().designSheetShown());
+                EXPECT_EQ(bench.studio().designPreset(), EngravingPreset::dedication);
+            }},
+        {"shapes", QStringLiteral("Рамки и рисунки"),
+            {QStringLiteral("Картуш"), QStringLiteral("Щит"), QStringLiteral("Волнистая рамка"),
+                QStringLiteral("Овальная рамка"), QStringLiteral("Розетка"), QStringLiteral("Лист"),
+                QStringLiteral("Звезда")},
+            QStringLiteral("Звезда"), [](TestWindow& bench) { return !bench.store.project().layers.empty(); },
+            [](TestWindow& bench) {
+                ASSERT_EQ(bench.store.project().layers.size(), 1u);
+                EXPECT_EQ(bench.store.project().layers[0].name, "Звезда");
+            }},
+        {"file", QStringLiteral("Файл"),
+            {QStringLiteral("Новый проект"), QStringLiteral("Открыть…"), QStringLiteral("Сохранить…"),
+                QStringLiteral("Импорт карт STL Telvar…"), QStringLiteral("Экспорт G-code…")},
+            QStringLiteral("Импорт карт STL Telvar…"), [](TestWindow& bench) { return !bench.prompts->panels.empty(); },
+            [](TestWindow& bench) {
+                ASSERT_EQ(bench.prompts->panels.size(), 1u);
+                EXPECT_EQ(bench.prompts->panels[0].kind, ScriptedPrompts::Panel::Kind::openFolder);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        TestWindow bench;
+        bench.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bench.window));
+        auto* widget = bench.find<QPushButton>(c.button);
+        ASSERT_NE(widget, nullptr);
+
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&bench.window);
+        QAccessibleInterface* button = findAccessible(window, QAccessible::ButtonMenu, c.name);
+        ASSERT_NE(button, nullptr) << "not in the window's tree";
+        EXPECT_EQ(button->object(), widget);
+        EXPECT_TRUE(button->state().hasPopup);
+        EXPECT_FALSE(button->state().expanded);
+        ASSERT_EQ(button->childCount(), 1);
+        QAccessibleInterface* menu = button->child(0);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(menu->object(), widget->menu());
+        EXPECT_TRUE(reachableFrom(window, menu));
+        ASSERT_NE(button->actionInterface(), nullptr);
+
+        withMenuOpen(
+            widget->menu(),
+            [&] { button->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); },
+            [&] {
+                EXPECT_TRUE(button->state().expanded);
+                EXPECT_FALSE(menu->state().invisible);
+                QStringList names;
+                QAccessibleInterface* pressed = nullptr;
+                for (int index = 0; index < menu->childCount(); ++index) {
+                    QAccessibleInterface* item = menu->child(index);
+                    ASSERT_NE(item, nullptr);
+                    EXPECT_EQ(item->role(), QAccessible::MenuItem);
+                    EXPECT_TRUE(reachableFrom(window, item));
+                    names << item->text(QAccessible::Name);
+                    if (item->text(QAccessible::Name) == c.pressed)
+                        pressed = item;
+                }
+                EXPECT_EQ(names, c.items);
+                ASSERT_NE(pressed, nullptr);
+                ASSERT_NE(pressed->actionInterface(), nullptr);
+                EXPECT_TRUE(pressed->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+                pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.done(bench); }, 10'000));
+        c.check(bench);
+        EXPECT_FALSE(widget->menu()->isVisible());
+    }
+}
+
+// By keyboard alone: Tab reaches the button, Space opens its menu, the arrows and Enter choose.
+TEST(ToolbarTest, MenusWorkByKeyboard)
+{
+    TestWindow bench;
+    bench.window.show();
+    QApplication::setActiveWindow(&bench.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bench.window));
+    auto* shapes = bench.find<QPushButton>("shapes");
+    EXPECT_TRUE(shapes->focusPolicy() & Qt::TabFocus);
+    shapes->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([shapes] { return shapes->hasFocus(); }, 10'000));
+
+    withMenuOpen(
+        shapes->menu(), [&] { QTest::keyClick(shapes, Qt::Key_Space); },
+        [&] {
+            QMenu* menu = shapes->menu();
+            // Down to the third item, "Волнистая рамка", from wherever the menu opened.
+            QAction* wanted = menu->actions().at(2);
+            for (int presses = 0; presses < 10 && menu->activeAction() != wanted; ++presses)
+                QTest::keyClick(menu, Qt::Key_Down);
+            EXPECT_EQ(menu->activeAction(), menu->actions().at(2));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+    ASSERT_EQ(bench.store.project().layers.size(), 1u);
+    EXPECT_EQ(bench.store.project().layers[0].name, "Волнистая рамка");
 }
 
 TEST(ToolbarTest, MenusListTheirItemsInOrder)
