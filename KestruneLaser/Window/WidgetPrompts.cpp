@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -128,6 +130,9 @@ void WidgetPrompts::setUpPanel(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     dialog.setProxyModel(new FileDetails(&dialog));
+    // Qt sizes the columns for its own, shorter texts: the Russian date and type would be cut.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void WidgetPrompts::setUpOpenPanel(QFileDialog& dialog, FileKind kind)
