@@ -1,5 +1,7 @@
 #include "KestruneLaser/Store/ProcessHeap.hpp"
 
+#include <cstdlib> // says which C library this is (__GLIBC__)
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
