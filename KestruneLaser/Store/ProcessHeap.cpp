@@ -11,8 +11,9 @@ namespace kestrune {
 void ProcessHeap::shareOne()
 {
 #ifdef __GLIBC__
-    // The threads that allocate are few (the window, two to four workers), and a worker spends
-    // its time computing, not in malloc: they share one lock without a measurable cost.
+    // The threads that allocate are few (the window and the pool's workers), a worker spends its
+    // time computing rather than in malloc, and small blocks come from each thread's own cache
+    // without the lock: sharing costs nothing measurable (plan, preview, tracing, project open).
     mallopt(M_ARENA_MAX, 1);
 #endif
 }

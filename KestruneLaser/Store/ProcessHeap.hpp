@@ -5,11 +5,11 @@ namespace kestrune {
 // The allocator's part in "a new project gives back what the old one held" (glibc's; with any
 // other allocator both do nothing).
 struct ProcessHeap {
-    // Every thread allocates from the one main heap. glibc gives a thread that allocates while
-    // another one does a heap of its own, and what is free at the end of such a heap (the buffers
-    // of a plan or a picture made on a worker, once they were freed) stays with the process for
-    // good: giveBack() never reaches it. Call first thing in main(), before any thread starts (a
-    // thread keeps the heap it was given).
+    // Every thread allocates from the one main heap. glibc gives each thread that allocates a
+    // heap of its own (up to eight per core), and what is free at the end of such a heap (the
+    // buffers of a plan or a picture made on a worker, once they were freed) stays with the
+    // process for good: giveBack() never reaches it. Call first thing in main(), before any
+    // thread starts (a thread keeps the heap it was given).
     static void shareOne();
     // Hands the heap's free pages back to the system. Main thread; about a millisecond.
     static void giveBack();
