@@ -11,7 +11,8 @@ struct ProcessHeap {
     // process for good: giveBack() never reaches it. Call first thing in main(), before any
     // thread starts (a thread keeps the heap it was given).
     static void shareOne();
-    // Hands the heap's free pages back to the system. Main thread; about a millisecond.
+    // Hands the heap's free pages back to the system. A few milliseconds after a project (one
+    // system call per free piece that holds a whole page), so never per edit.
     static void giveBack();
 };
 
