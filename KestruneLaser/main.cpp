@@ -1,4 +1,5 @@
 #include "KestruneLaser/Store/ControllerLink.hpp"
+#include "KestruneLaser/Store/ProcessHeap.hpp"
 #include "KestruneLaser/Store/StudioStore.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
 #include "KestruneLaser/Window/CommandLine.hpp"
@@ -46,6 +47,7 @@ std::optional<int> answerWithoutWindowSystem(int& argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    kestrune::ProcessHeap::shareOne();
     if (const std::optional<int> status = answerWithoutWindowSystem(argc, argv))
         return *status;
 

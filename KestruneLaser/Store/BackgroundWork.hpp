@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,11 +52,12 @@ enum class JobEnd {
 // lines), never for one started on a thread of its own (startOnOwnThread): that one ends when its
 // computation next looks at its token, and its outcome goes nowhere.
 //
-// Threads. Start jobs on the owner's thread only. compute runs on a worker, which also destroys
-// it and its own reference to the input; everything else is called and destroyed on the owner's
-// thread: current, apply and finished, and the outcome once the worker has handed it over (the
-// handing over is a posted event, which only the owner's thread deletes). The exception: the
-// outcome of a job that ends after this object is gone is destroyed on its worker.
+// Threads. Start jobs and call whenIdle on the owner's thread only. compute runs on a worker,
+// which also destroys it and its own reference to the input; everything else is called and
+// destroyed on the owner's thread: current, apply and finished, and the outcome once the worker
+// has handed it over (the handing over is a posted event, which only the owner's thread deletes).
+// The exception: the outcome of a job that ends after this object is gone is destroyed on its
+// worker.
 class BackgroundWork {
 public:
     // The pool is a child of owner, so it can be found and waited for as the owner's.
@@ -89,8 +91,8 @@ public:
     void start(int settleMilliseconds, std::stop_token stop, std::shared_ptr<const Input> input, Current current,
         Compute compute, Apply apply, Finished finished = {})
     {
-        Job<Input, Current, Compute, Apply, Finished> job{std::move(stop), std::move(input), std::move(current),
-            std::move(compute), std::move(apply), std::move(finished)};
+        Job<Input, Current, Compute, Apply, Ended<Finished>> job{std::move(stop), std::move(input),
+            std::move(current), std::move(compute), std::move(apply), ended(std::move(finished))};
         if (settleMilliseconds <= 0) {
             run(std::move(job), Where::pool);
             return;
@@ -112,13 +114,58 @@ public:
     void startOnOwnThread(std::stop_token stop, std::shared_ptr<const Input> input, Current current, Compute compute,
         Apply apply, Finished finished = {})
     {
-        run(Job<Input, Current, Compute, Apply, Finished>{std::move(stop), std::move(input), std::move(current),
-                std::move(compute), std::move(apply), std::move(finished)},
+        run(Job<Input, Current, Compute, Apply, Ended<Finished>>{std::move(stop), std::move(input),
+                std::move(current), std::move(compute), std::move(apply), ended(std::move(finished))},
             Where::ownThread);
+    }
+
+    // Runs `idle` once, on the owner's thread, as soon as no job is waiting or computing and
+    // what the last one handed back is gone (in the next turn of the event loop when none is).
+    // A later call takes the place of one still waiting. Dropped if this object goes first.
+    void whenIdle(std::function<void()> idle)
+    {
+        idle_ = std::move(idle);
+        if (unfinished_ == 0)
+            checkIdleSoon();
     }
 
 private:
     enum class Where { pool, ownThread };
+
+    // A caller's finished, which also counts the job out.
+    template <typename Finished>
+    struct Ended {
+        BackgroundWork* work;
+        Finished finished;
+        void operator()(JobEnd end)
+        {
+            finished(end);
+            work->jobEnded();
+        }
+    };
+    template <typename Finished>
+    Ended<Finished> ended(Finished finished)
+    {
+        ++unfinished_;
+        return {this, std::move(finished)};
+    }
+    void jobEnded()
+    {
+        if (--unfinished_ == 0 && idle_)
+            checkIdleSoon();
+    }
+    // In the next turn: what the job handed back, and the job itself, go when the delivery that
+    // ended it is deleted, after this turn.
+    void checkIdleSoon()
+    {
+        QMetaObject::invokeMethod(
+            &inbox_,
+            [this] {
+                if (unfinished_ == 0 && idle_)
+                    std::exchange(idle_, nullptr)();
+            },
+            Qt::QueuedConnection);
+    }
 
     // The token a job hands the core: stopped when the caller's token stops or this object goes.
     // The callbacks run on the thread that requests the stop.
@@ -310,6 +357,8 @@ private:
     std::stop_source shutdown_;
     QThreadPool* pool_; // owned by the owner, idle once this is gone
     std::uint64_t lastId_ = 0;
+    int unfinished_ = 0; // jobs started whose finished has not run yet
+    std::function<void()> idle_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Pending>> pending_;
     Inbox inbox_{*this};
     std::shared_ptr<Relay> relay_;

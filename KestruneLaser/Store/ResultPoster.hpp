@@ -14,7 +14,10 @@ namespace kestrune {
 // The receiver disarms it in its destructor; from then on posts are dropped, and a post already
 // queued is neither run nor able to touch the receiver.
 //
-// post() from any thread; disarm() on the receiver's thread.
+// post() from any thread; disarm() on the receiver's thread. Posted work, and everything it
+// holds, is destroyed on the receiver's thread: after it ran, or unrun when it arrives disarmed
+// or when the receiver goes with it still queued. Only work posted after the disarm is destroyed
+// on the posting thread, at once.
 class ResultPoster : public std::enable_shared_from_this<ResultPoster> {
 public:
     explicit ResultPoster(QObject* receiver);

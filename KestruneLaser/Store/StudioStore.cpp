@@ -1,16 +1,13 @@
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "KestruneLaser/Store/BackgroundWork.hpp"
+#include "KestruneLaser/Store/ProcessHeap.hpp"
 #include "KestruneLaser/Store/ResultPoster.hpp"
 
 #include "LaserCore/Artwork/ImageDecoder.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -363,11 +360,12 @@ void StudioStore::replace(laser::Project project)
     // project unless the new one reads the same, and the canvas lets go of its paths with them.
     planTask_.update(PlanInput::of(document_.project));
     previewTask_.update(engravingRequest());
-#ifdef __GLIBC__
     // The former project (up to the 32 MiB of its file in rasters and texts, and the read buffer)
-    // is free now; the allocator would otherwise keep it for the life of the process.
-    malloc_trim(0);
-#endif
+    // is free now; the allocator would otherwise keep it for the life of the process. What jobs
+    // still under way for it hand back, and the pages the next products touch only to free them
+    // again, go once the background work is idle: after the new project's first plan and preview.
+    ProcessHeap::giveBack();
+    work_->whenIdle([] { ProcessHeap::giveBack(); });
 }
 
 } // namespace kestrune

@@ -89,6 +89,14 @@ protected:
     }
 };
 
+// One turn of the studio's event loop. processEvents() alone never deletes what was let go with
+// deleteLater() (a replaced side panel, a finished animation); the running event loop does.
+void turn(int waitMilliseconds)
+{
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, waitMilliseconds);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Runs the event loop until `done` holds; false after the bound.
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -97,7 +105,7 @@ bool waitUntil(const std::function<bool()>& done)
     while (!done()) {
         if (timer.elapsed() > waitBound)
             return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        turn(50);
     }
     return true;
 }
@@ -108,7 +116,7 @@ void settle()
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 2 * StudioStore::planSettleMilliseconds)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        turn(20);
 }
 
 void windowSoak(benchmark::State& state, PreviewMode mode)

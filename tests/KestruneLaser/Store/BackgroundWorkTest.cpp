@@ -252,3 +252,73 @@ TEST(BackgroundWorkTest, TheGoingDoesNotWaitForAJobOnItsOwnThread)
     EXPECT_TRUE(owner.applied.empty());
     EXPECT_TRUE(owner.ends.empty());
 }
+
+// The idle call comes once no job waits or computes and what the last one handed back is gone,
+// however the jobs ended; with nothing under way, in the next turn of the event loop.
+TEST(BackgroundWorkTest, IdleComesWhenEveryJobHasEndedAndLetGo)
+{
+    QObject owner;
+    BackgroundWork work(&owner, 1);
+    int idles = 0;
+    work.whenIdle([&] { ++idles; });
+    EXPECT_EQ(idles, 0) << "called from inside whenIdle";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idles == 1; }, endWait));
+
+    std::promise<void> releaseOwn;
+    std::promise<void> release;
+    const std::shared_future<void> ownReleased = releaseOwn.get_future().share();
+    const std::shared_future<void> released = release.get_future().share();
+    std::mutex lock; // guards handedBack, written on the pool
+    std::weak_ptr<int> handedBack;
+    std::vector<JobEnd> ends;
+    const auto input = std::make_shared<const int>(1);
+    const auto current = [] { return 1; };
+    const auto apply = [](const int&, JobOutcome<std::shared_ptr<int>>) { };
+    const auto finished = [&](JobEnd end) { ends.push_back(end); };
+    // Computing until released and superseded meanwhile, so its outcome is dropped as it lands
+    // (last); stopped in its settle wait; on a thread of its own.
+    std::stop_source superseded;
+    work.start(
+        0, superseded.get_token(), input, current,
+        [&, released](const int&, std::stop_token) {
+            released.wait();
+            auto value = std::make_shared<int>(7);
+            std::lock_guard guard(lock);
+            handedBack = value;
+            return value;
+        },
+        apply, finished);
+    std::stop_source waiting;
+    work.start(
+        1, waiting.get_token(), input, current, [](const int&, std::stop_token) { return std::make_shared<int>(8); },
+        apply, finished);
+    work.startOnOwnThread(
+        {}, input, current,
+        [ownReleased](const int&, std::stop_token) {
+            ownReleased.wait();
+            return std::make_shared<int>(9);
+        },
+        apply, finished);
+    std::size_t endsAtIdle = 0;
+    bool goneAtIdle = false;
+    work.whenIdle([&] {
+        ++idles;
+        endsAtIdle = ends.size();
+        std::lock_guard guard(lock);
+        goneAtIdle = handedBack.expired();
+    });
+    superseded.request_stop();
+    waiting.request_stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 1; }, endWait)) << "the settle wait ends";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idles, 1) << "idle while two jobs compute";
+    releaseOwn.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() == 2; }, endWait));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idles, 1) << "idle while a job computes";
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idles == 2; }, endWait));
+    EXPECT_EQ(endsAtIdle, 3u);
+    EXPECT_TRUE(goneAtIdle) << "the dropped outcome was still there";
+}
