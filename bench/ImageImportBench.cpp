@@ -14,6 +14,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Importing a photograph, the heaviest legal picture, and files whose structure asks much of a
@@ -117,6 +119,9 @@ std::string pngEmptyChunks(std::size_t count)
 
 using Maker = std::function<std::string()>;
 
+// Well above the helper's start-up on a busy machine (a few tenths of a second).
+constexpr std::chrono::seconds userChoosingAFile{1};
+
 std::filesystem::path kept(const std::string& name, const Maker& make)
 {
     const auto path = std::filesystem::temp_directory_path() / ("kestrune-bench-" + name);
@@ -136,6 +141,11 @@ void import(benchmark::State& state, const std::string& name, const Maker& make)
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     bool refused = false;
     for (auto _ : state) {
+        // A user takes longer to choose a file than the helper takes to start: the import begins
+        // with the helper waiting, as it does in the studio.
+        state.PauseTiming();
+        std::this_thread::sleep_for(userChoosingAFile);
+        state.ResumeTiming();
         try {
             laser::Layer layer = decoder.image(path);
             benchmark::DoNotOptimize(layer);
