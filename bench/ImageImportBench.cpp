@@ -189,6 +189,7 @@ IMPORT(hidden_pictures_bmp, [] { return files::bmpFollowedByRleImages(5, 4330); 
 IMPORT(progressive_jpeg_strips_tif, [] { return files::tiffOfProgressiveJpegStrips(12000, 256, 0); });
 IMPORT(unknown_tags_tif, [] { return files::tiffWithUnknownTags(64, 4080); });
 IMPORT(grid_thumbnail_heic, [] { return files::heicWithGridThumbnail(31); });
+IMPORT(sub_images_tif, [] { return files::tiffWithSubImages(12000); });
 IMPORT(coded_larger_than_declared_heic, [] { return files::heicCoding(12288, 12288); });
 IMPORT(text_at_the_decoders_cap_png, [] {
     const std::string text = files::pngChunk("zTXt", std::string("Comment\0\0", 9) + files::zeroStream(7'900'000));

@@ -2,7 +2,9 @@
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Support/TestControllerLink.hpp"
 
+#include "Support/HostileImages.hpp"
 #include "Support/SimulatedGRBL.hpp"
+#include "Support/TestData.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -487,6 +490,42 @@ TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
         EXPECT_TRUE(bench.settled()) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([&] { return !store.inspecting(); }, 20000)) << c.name;
     }
+}
+
+// An image decoded for seconds in the background holds up neither the job nor its stop: the
+// stop reaches the controller while the import is still under way.
+TEST(StudioStoreRunTest, AStopReachesTheControllerWhileAnImageIsImported)
+{
+    ApprovedStore bench([](GRBLMachine& g) {
+        homed(g);
+        g.timeScale = 1;
+    });
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.planned(ellipseTwice()));
+    store.setHome(false);
+    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+    store.start(StudioStore::RunMode::laser);
+    ASSERT_TRUE(store.run());
+    const auto blocks = bench.blocks(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.controller.waitForReceived(blocks[0][40] + "\n", 20s));
+
+    // 883 scans of a 12000² picture: decoded until the helper's processor limit.
+    const laser::test::TemporaryDirectory folder;
+    const std::filesystem::path scans = folder.path() / "scans.jpg";
+    laser::test::writeFile(scans, laser::test::progressiveJpeg(12000, 13));
+    bench.prompts->panelAnswers = {scans};
+    store.importArtwork();
+    ASSERT_EQ(store.document().importing, QStringLiteral("scans.jpg"));
+
+    store.requestStop();
+    ASSERT_TRUE(bench.controller.waitForReceived(stopBytes, 20s));
+    EXPECT_EQ(store.document().importing, QStringLiteral("scans.jpg")) << "the import is still under way";
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses.back(), stoppedStatus);
+
+    store.cancelImport();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.document().importing.isEmpty(); }, 20000));
+    EXPECT_EQ(store.project().layers.size(), 1u) << "the ellipse alone";
 }
 
 TEST(StudioStoreRunTest, StopDuringASlowJob)
