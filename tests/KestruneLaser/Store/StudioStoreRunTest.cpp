@@ -46,6 +46,13 @@ void homed(GRBLMachine& grbl)
     grbl.setPosition({-100, -100, 0});
 }
 
+// The same, its motion taking the time it takes (a pass of ellipseTwice() about 6 s).
+void homedAtPace(GRBLMachine& grbl)
+{
+    homed(grbl);
+    grbl.timeScale = 1;
+}
+
 const QString checkingStatus = QStringLiteral("Проверка контроллера");
 const QString guardNotice = QStringLiteral("Подтвердите контроллер и дождитесь расчёта траектории.");
 const QString unpoweredNotice = QStringLiteral("В проекте нет траекторий с ненулевой мощностью.");
@@ -105,6 +112,18 @@ public:
         if (mode == StudioStore::RunMode::dry)
             return plan.dryRun().commandBlocks();
         return plan.commandBlocks();
+    }
+
+    // Plans ellipseTwice() and starts `mode` from where the head stands, confirmed; false when
+    // no session starts.
+    bool startedEllipse(StudioStore::RunMode mode)
+    {
+        if (!planned(ellipseTwice()))
+            return false;
+        store.setHome(false);
+        prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        store.start(mode);
+        return static_cast<bool>(store.run());
     }
 
     // Waits for the running session to end.
@@ -496,16 +515,9 @@ TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
 // stop reaches the controller while the import is still under way.
 TEST(StudioStoreRunTest, AStopReachesTheControllerWhileAnImageIsImported)
 {
-    ApprovedStore bench([](GRBLMachine& g) {
-        homed(g);
-        g.timeScale = 1;
-    });
+    ApprovedStore bench(homedAtPace);
     StudioStore& store = bench.store;
-    ASSERT_TRUE(bench.planned(ellipseTwice()));
-    store.setHome(false);
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
-    store.start(StudioStore::RunMode::laser);
-    ASSERT_TRUE(store.run());
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::laser));
     const auto blocks = bench.blocks(StudioStore::RunMode::laser);
     ASSERT_TRUE(bench.controller.waitForReceived(blocks[0][40] + "\n", 20s));
 
@@ -530,17 +542,10 @@ TEST(StudioStoreRunTest, AStopReachesTheControllerWhileAnImageIsImported)
 
 TEST(StudioStoreRunTest, StopDuringASlowJob)
 {
-    ApprovedStore bench([](GRBLMachine& g) {
-        homed(g);
-        g.timeScale = 1; // a pass takes about 6 s
-    });
+    ApprovedStore bench(homedAtPace);
     StudioStore& store = bench.store;
-    ASSERT_TRUE(bench.planned(ellipseTwice()));
-    store.setHome(false);
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
-    store.start(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::laser));
     const auto session = store.run();
-    ASSERT_TRUE(session);
 
     // The main thread does not turn its event loop while it waits here: progress piles up.
     const auto blocks = bench.blocks(StudioStore::RunMode::laser);
@@ -570,15 +575,9 @@ TEST(StudioStoreRunTest, StopDuringASlowJob)
 
 TEST(StudioStoreRunTest, ControllerVanishingMidJob)
 {
-    ApprovedStore bench([](GRBLMachine& g) {
-        homed(g);
-        g.timeScale = 1;
-    });
+    ApprovedStore bench(homedAtPace);
     StudioStore& store = bench.store;
-    ASSERT_TRUE(bench.planned(ellipseTwice()));
-    store.setHome(false);
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
-    store.start(StudioStore::RunMode::dry);
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::dry));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.accepted() >= 32; }, 20000));
     bench.controller.drop();
     ASSERT_TRUE(bench.settled());
