@@ -14,6 +14,7 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Importing a photograph, the heaviest legal picture, and files whose structure asks much of a
@@ -117,6 +119,9 @@ std::string pngEmptyChunks(std::size_t count)
 
 using Maker = std::function<std::string()>;
 
+// Well above the helper's start-up on a busy machine (a few tenths of a second).
+constexpr std::chrono::seconds userChoosingAFile{1};
+
 std::filesystem::path kept(const std::string& name, const Maker& make)
 {
     const auto path = std::filesystem::temp_directory_path() / ("kestrune-bench-" + name);
@@ -136,6 +141,11 @@ void import(benchmark::State& state, const std::string& name, const Maker& make)
     state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
     bool refused = false;
     for (auto _ : state) {
+        // A user takes longer to choose a file than the helper takes to start: the import begins
+        // with the helper waiting, as it does in the studio.
+        state.PauseTiming();
+        std::this_thread::sleep_for(userChoosingAFile);
+        state.ResumeTiming();
         try {
             laser::Layer layer = decoder.image(path);
             benchmark::DoNotOptimize(layer);
@@ -179,6 +189,7 @@ IMPORT(hidden_pictures_bmp, [] { return files::bmpFollowedByRleImages(5, 4330); 
 IMPORT(progressive_jpeg_strips_tif, [] { return files::tiffOfProgressiveJpegStrips(12000, 256, 0); });
 IMPORT(unknown_tags_tif, [] { return files::tiffWithUnknownTags(64, 4080); });
 IMPORT(grid_thumbnail_heic, [] { return files::heicWithGridThumbnail(31); });
+IMPORT(sub_images_tif, [] { return files::tiffWithSubImages(12000); });
 IMPORT(coded_larger_than_declared_heic, [] { return files::heicCoding(12288, 12288); });
 IMPORT(text_at_the_decoders_cap_png, [] {
     const std::string text = files::pngChunk("zTXt", std::string("Comment\0\0", 9) + files::zeroStream(7'900'000));

@@ -25,6 +25,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -37,6 +39,9 @@ namespace {
 
 // Where the helper hears that its input is there.
 constexpr int startDescriptor = 3;
+
+// The result pipe's buffer: about a third of the largest result.
+constexpr int resultPipeBytes = 1 << 20;
 
 // The helper's exit statuses besides 0.
 constexpr int refusedStatus = 3; // the decoder refused the file
@@ -141,42 +146,54 @@ private:
     rusage usage_{};
 };
 
-// The result as it arrives: the header, then exactly the bytes it announces.
+// The result as it arrives, read straight into the rasters' own bytes: the header, then exactly
+// the bytes it announces.
 class Result {
 public:
-    // False once the helper has written more than a result, or a header no result has.
-    bool take(const char* data, std::size_t size)
+    enum class Read {
+        more, // something was read (or the read was interrupted)
+        ended, // the output's end, or nothing waiting on a descriptor that does not block
+        excess, // more than a result, or a header no result has
+    };
+
+    Read readFrom(int fd)
     {
-        while (size > 0) {
-            if (headerBytes_ < sizeof header_) {
-                const std::size_t part = std::min(size, sizeof header_ - headerBytes_);
-                std::memcpy(reinterpret_cast<char*>(&header_) + headerBytes_, data, part);
-                headerBytes_ += part;
-                data += part;
-                size -= part;
-                if (headerBytes_ == sizeof header_ && !start())
-                    return false;
-                continue;
-            }
-            if (size > expected_ - pixels_.size())
-                return false;
-            pixels_.insert(pixels_.end(), data, data + size);
-            size = 0;
+        char spare = 0;
+        std::span<char> place(&spare, 1); // past the result: any byte there is one too many
+        if (headerBytes_ < sizeof header_)
+            place = std::span(reinterpret_cast<char*>(&header_), sizeof header_).subspan(headerBytes_);
+        else if (greyBytes_ < grey_.size())
+            place = std::span(reinterpret_cast<char*>(grey_.data()), grey_.size()).subspan(greyBytes_);
+        else if (alphaBytes_ < alpha_.size())
+            place = std::span(reinterpret_cast<char*>(alpha_.data()), alpha_.size()).subspan(alphaBytes_);
+        const ssize_t got = ::read(fd, place.data(), place.size());
+        if (got < 0 && errno == EINTR)
+            return Read::more;
+        if (got <= 0)
+            return Read::ended;
+        if (place.data() == &spare)
+            return Read::excess;
+        const auto size = static_cast<std::size_t>(got);
+        if (headerBytes_ < sizeof header_) {
+            headerBytes_ += size;
+            if (headerBytes_ == sizeof header_ && !start())
+                return Read::excess;
+        } else if (greyBytes_ < grey_.size()) {
+            greyBytes_ += size;
+        } else {
+            alphaBytes_ += size;
         }
-        return true;
+        return Read::more;
     }
 
     std::optional<DecodedImage> image()
     {
-        if (headerBytes_ != sizeof header_ || pixels_.size() != expected_)
+        if (headerBytes_ != sizeof header_ || greyBytes_ != grey_.size() || alphaBytes_ != alpha_.size())
             return std::nullopt;
-        const std::int64_t columns = header_.columns;
-        const std::int64_t rows = header_.rows;
-        const auto count = static_cast<std::ptrdiff_t>(columns * rows);
         DecodedImage image;
-        image.grey = Raster{columns, rows, std::vector<std::uint8_t>(pixels_.begin(), pixels_.begin() + count)};
+        image.grey = Raster{header_.columns, header_.rows, std::move(grey_)};
         if (header_.hasAlpha)
-            image.alpha = Raster{columns, rows, std::vector<std::uint8_t>(pixels_.begin() + count, pixels_.end())};
+            image.alpha = Raster{header_.columns, header_.rows, std::move(alpha_)};
         return image;
     }
 
@@ -186,17 +203,49 @@ private:
         const auto side = [](std::uint32_t value) { return value >= 1 && value <= Raster::maxSide; };
         if (header_.magic != resultMagic || !side(header_.columns) || !side(header_.rows) || header_.hasAlpha > 1)
             return false;
-        expected_ = std::size_t{header_.columns} * header_.rows * (header_.hasAlpha ? 2 : 1);
-        pixels_.reserve(expected_);
+        const std::size_t count = std::size_t{header_.columns} * header_.rows;
+        grey_.resize(count);
+        if (header_.hasAlpha)
+            alpha_.resize(count);
         return true;
     }
 
     ResultHeader header_{};
     std::size_t headerBytes_ = 0;
-    std::size_t expected_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t> grey_;
+    std::size_t greyBytes_ = 0;
+    std::vector<std::uint8_t> alpha_;
+    std::size_t alphaBytes_ = 0;
 };
 
+// The studio's environment with the helper's memory settings added to glibc's tunables, which
+// glibc reads only as a program starts: its heap is backed by huge pages where the kernel offers
+// them. A decode of a photograph touches some 40 MB of fresh memory; in 4 KB pages that is ten
+// thousand page faults, a third of the decode's time on a virtual machine, and in 2 MB pages a
+// few dozen. (The helper keeps one heap for all its threads, see serve().)
+class HelperEnvironment {
+public:
+    HelperEnvironment()
+    {
+        constexpr std::string_view name = "GLIBC_TUNABLES=";
+        std::string tunables = std::string(name) + "glibc.malloc.hugetlb=1";
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view entry(*variable);
+            if (entry.starts_with(name))
+                tunables.append(":").append(entry.substr(name.size()));
+            else
+                pointers_.push_back(*variable);
+        }
+        tunables_ = std::move(tunables);
+        pointers_.push_back(tunables_.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::string tunables_;
+    std::vector<char*> pointers_;
+};
 
 class SpawnSettings {
 public:
@@ -232,8 +281,9 @@ public:
     {
         std::string name = program.string();
         char* arguments[] = {name.data(), nullptr};
+        HelperEnvironment environment;
         pid_t pid = 0;
-        if (const int error = ::posix_spawn(&pid, name.c_str(), &actions_, &attributes_, arguments, environ))
+        if (const int error = ::posix_spawn(&pid, name.c_str(), &actions_, &attributes_, arguments, environment.get()))
             throw std::system_error(error, std::generic_category(), "posix_spawn " + name);
         return pid;
     }
@@ -281,6 +331,9 @@ public:
         if (::pipe2(ends.data(), O_CLOEXEC) != 0)
             throwErrno("pipe2");
         output_ = Descriptor(ends[0]);
+        // A result in a few writes rather than a wake-up of each process for every 64 KB; a
+        // refusal (a system's lower cap) leaves the default.
+        ::fcntl(ends[0], F_SETPIPE_SZ, resultPipeBytes);
         const Descriptor outputEnd(ends[1]);
         child_.emplace(SpawnSettings(input_.get(), startEnd.get(), outputEnd.get()).spawn(program));
         // Readable once the helper has ended; without it (a kernel before 5.3) the wait looks
@@ -380,18 +433,15 @@ ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_toke
     Result result;
     bool whole = true; // the output is no more than one result
     bool outputOpen = true;
-    std::vector<char> buffer(1 << 16);
     // Reads what the helper wrote; false at the output's end (or once nothing is waiting, for a
-    // descriptor that does not block).
+    // descriptor that does not block), and once it has written more than a result.
     const auto readOutput = [&] {
-        const ssize_t got = ::read(output, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            return true;
-        if (got <= 0)
-            return false;
-        if (whole && !(whole = result.take(buffer.data(), static_cast<std::size_t>(got))))
+        const Result::Read read = result.readFrom(output);
+        if (read == Result::Read::excess) {
+            whole = false;
             child.kill();
-        return true;
+        }
+        return read == Result::Read::more;
     };
     for (;;) {
         std::array<pollfd, 3> watched{};
@@ -477,6 +527,9 @@ int ImageDecoder::serve(int input, int start, int output)
     // rather than handed back and faulted in afresh (glibc's defaults suit long-lived processes).
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // One heap for the decoder's threads: the huge pages of the main heap serve them all, where
+    // each thread's own heap would start afresh in small pages.
+    ::mallopt(M_ARENA_MAX, 1);
     // Ready before the file comes: the libraries start while the studio waits for the user.
     Artwork::prepareDecoding();
     char go = 0;
@@ -487,24 +540,35 @@ int ImageDecoder::serve(int input, int start, int output)
     if (heard != 1)
         return 0; // no file for this one
 
+    // Read in place, in one piece when the input says its size: a byte more than that shows its
+    // end.
     std::string bytes;
     try {
+        constexpr std::size_t largest = Artwork::maxImageBytes;
         struct stat status {};
+        std::size_t room = 1 << 16;
         if (::fstat(input, &status) == 0 && status.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(std::min<off_t>(status.st_size, Artwork::maxImageBytes + 1)));
-        std::array<char, 1 << 16> buffer{};
+            room = std::min(static_cast<std::size_t>(status.st_size), largest) + 1;
+        bytes.resize(room);
+        std::size_t size = 0;
         for (;;) {
-            const ssize_t got = ::pread(input, buffer.data(), buffer.size(), static_cast<off_t>(bytes.size()));
+            if (size == bytes.size()) {
+                if (size > largest)
+                    return refusedStatus;
+                bytes.resize(std::min(2 * size, largest + 1));
+            }
+            const ssize_t got = ::pread(input, bytes.data() + size, bytes.size() - size, static_cast<off_t>(size));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 return brokenPipeStatus;
             if (got == 0)
                 break;
-            if (bytes.size() + static_cast<std::size_t>(got) > Artwork::maxImageBytes)
-                return refusedStatus;
-            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::size_t>(got);
         }
+        if (size > largest)
+            return refusedStatus;
+        bytes.resize(size);
     } catch (const std::bad_alloc&) {
         return refusedStatus;
     }

@@ -348,10 +348,11 @@ void Artwork::prepareDecoding()
 {
     if (!vipsStarted())
         return;
-    // A first decode in a process pays for setting up the loaders, the thumbnail's operations and
-    // the colour conversion: paid here, on a small picture of each common kind.
+    // A first decode in a process pays for setting up the loaders, the thumbnail's operations
+    // (the shrinking ones compile their vector code) and the colour conversion: paid here, on a
+    // picture of each common kind a little wider than a layer's raster, so that it is shrunk.
     VipsImage* black = nullptr;
-    if (vips_black(&black, 16, 16, "bands", 3, nullptr) != 0) {
+    if (vips_black(&black, static_cast<int>(Raster::maxSide) + 64, 16, "bands", 3, nullptr) != 0) {
         vips_error_clear();
         return;
     }

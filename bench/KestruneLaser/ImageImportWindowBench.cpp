@@ -21,11 +21,38 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
 
 using namespace kestrune;
+
+// Of the helpers this process has started, the one that has used the most processor time: the one
+// decoding, not the one started ahead for the next file.
+std::filesystem::path busiestHelper()
+{
+    std::istringstream ids(laser::test::childProcesses());
+    std::filesystem::path busiest;
+    long most = -1;
+    for (std::string id; ids >> id;) {
+        const std::filesystem::path process = std::filesystem::path("/proc") / id;
+        std::ifstream in(process / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // After the command's closing parenthesis: state is field 3, user and system time 14 and 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index)
+            if (index >= 14)
+                ticks += std::stol(field);
+        if (ticks > most) {
+            most = ticks;
+            busiest = process;
+        }
+    }
+    return busiest;
+}
 
 void importAndCancel(benchmark::State& state, const std::string& bytes, bool cancel)
 {
@@ -57,9 +84,11 @@ void importAndCancel(benchmark::State& state, const std::string& bytes, bool can
         spin([&] { return !importing() || (cancel && clock.elapsed() > 2000); });
         double cancelled = 0;
         if (cancel) {
+            const std::filesystem::path decoding = busiestHelper();
             clock.restart();
             window.findChild<QAction*>(QStringLiteral("cancelImport"))->trigger();
-            spin([&] { return laser::test::childProcesses().empty(); });
+            // Gone once the studio has waited for it; the helper for the next file stays.
+            spin([&] { return decoding.empty() || !std::filesystem::exists(decoding); });
             cancelled = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             spin([&] { return !importing(); });
         }

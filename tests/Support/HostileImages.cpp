@@ -1,5 +1,6 @@
 #include "Support/HostileImages.hpp"
 
+#include "Support/CraftedImages.hpp"
 #include "Support/HeifFiles.hpp"
 
 #include <algorithm>
@@ -20,6 +21,16 @@ std::string littleEndian(std::uint32_t value, int size)
     for (int i = 0; i < size; ++i)
         bytes.push_back(static_cast<char>(value >> (8 * i) & 0xff));
     return bytes;
+}
+
+constexpr std::uint16_t tiffShort = 3;
+constexpr std::uint16_t tiffLong = 4;
+
+// A TIFF directory entry, little-endian: tag, type, count, and the value itself or where the
+// values are.
+std::string tiffEntry(std::uint32_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value)
+{
+    return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
 }
 
 // A JPEG marker segment: marker, 16-bit length (itself included), body.
@@ -156,32 +167,22 @@ std::string bmpFollowedByRleImages(std::uint32_t images, std::uint32_t side)
 
 std::string tiffWithUnknownTags(std::uint32_t side, std::uint32_t unknownTags)
 {
-    constexpr std::uint16_t shortType = 3;
-    constexpr std::uint16_t longType = 4;
-    const auto entry = [](std::uint32_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-        return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
-    };
     const std::uint32_t entries = 9 + unknownTags;
     const std::uint32_t pixelsAt = 8 + 2 + entries * 12 + 4;
     std::string file = std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(entries, 2);
-    file += entry(256, longType, 1, side) + entry(257, longType, 1, side) + entry(258, shortType, 1, 8)
-        + entry(259, shortType, 1, 1) + entry(262, shortType, 1, 1) + entry(273, longType, 1, pixelsAt)
-        + entry(277, shortType, 1, 1) + entry(278, longType, 1, side) + entry(279, longType, 1, side * side);
+    file += tiffEntry(256, tiffLong, 1, side) + tiffEntry(257, tiffLong, 1, side) + tiffEntry(258, tiffShort, 1, 8)
+        + tiffEntry(259, tiffShort, 1, 1) + tiffEntry(262, tiffShort, 1, 1) + tiffEntry(273, tiffLong, 1, pixelsAt)
+        + tiffEntry(277, tiffShort, 1, 1) + tiffEntry(278, tiffLong, 1, side) + tiffEntry(279, tiffLong, 1, side * side);
     // Tags in ascending order, as the format asks, from a private range no reader knows.
     for (std::uint32_t tag = 0; tag < unknownTags; ++tag)
-        file += entry(60000 + tag, shortType, 1, 7);
+        file += tiffEntry(60000 + tag, tiffShort, 1, 7);
     file += littleEndian(0, 4);
     return file + std::string(std::size_t{side} * side, '\x80');
 }
 
 std::string tiffOfProgressiveJpegStrips(std::uint32_t side, std::uint32_t rowsPerStrip, int refinements)
 {
-    constexpr std::uint16_t shortType = 3;
-    constexpr std::uint16_t longType = 4;
     constexpr std::uint16_t jpegCompression = 7;
-    const auto entry = [](std::uint32_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-        return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
-    };
     const std::string strip = progressiveJpeg(side, rowsPerStrip, refinements);
     const std::uint32_t strips = (side + rowsPerStrip - 1) / rowsPerStrip;
     constexpr std::uint32_t entries = 9;
@@ -189,9 +190,9 @@ std::string tiffOfProgressiveJpegStrips(std::uint32_t side, std::uint32_t rowsPe
     const std::uint32_t countsAt = offsetsAt + 4 * strips;
     const std::uint32_t stripAt = countsAt + 4 * strips;
     std::string file = std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(entries, 2);
-    file += entry(256, longType, 1, side) + entry(257, longType, 1, side) + entry(258, shortType, 1, 8)
-        + entry(259, shortType, 1, jpegCompression) + entry(262, shortType, 1, 1) + entry(273, longType, strips, offsetsAt)
-        + entry(277, shortType, 1, 1) + entry(278, longType, 1, rowsPerStrip) + entry(279, longType, strips, countsAt);
+    file += tiffEntry(256, tiffLong, 1, side) + tiffEntry(257, tiffLong, 1, side) + tiffEntry(258, tiffShort, 1, 8)
+        + tiffEntry(259, tiffShort, 1, jpegCompression) + tiffEntry(262, tiffShort, 1, 1) + tiffEntry(273, tiffLong, strips, offsetsAt)
+        + tiffEntry(277, tiffShort, 1, 1) + tiffEntry(278, tiffLong, 1, rowsPerStrip) + tiffEntry(279, tiffLong, strips, countsAt);
     file += littleEndian(0, 4);
     // Every strip is the same stored JPEG.
     for (std::uint32_t index = 0; index < strips; ++index)
@@ -199,6 +200,69 @@ std::string tiffOfProgressiveJpegStrips(std::uint32_t side, std::uint32_t rowsPe
     for (std::uint32_t index = 0; index < strips; ++index)
         file += littleEndian(static_cast<std::uint32_t>(strip.size()), 4);
     return file + strip;
+}
+
+std::string tiffWithSubImages(std::uint32_t side)
+{
+    constexpr std::uint16_t deflate = 8;
+    constexpr std::uint16_t floatingPoint = 3;
+    constexpr std::uint32_t manySamples = 256;
+    constexpr std::uint32_t directoryEnd = 4; // the next directory's offset, 0
+    // One directory of a zero-filled picture in strips of `rowsPerStrip` rows, every strip the same
+    // deflated run of zeros: the entries, the values that do not fit in them (bits and format of
+    // each sample, the sub-images' offsets), where the strips are, their lengths, the strip
+    // itself. `at` is where it will stand in the file.
+    struct Picture {
+        std::uint32_t side;
+        std::uint32_t samples;
+        std::uint32_t sampleBits;
+        std::uint32_t rowsPerStrip;
+    };
+    const auto directory = [&](const Picture& picture, std::uint32_t at, const std::string& subImages) {
+        const std::uint32_t strips = (picture.side + picture.rowsPerStrip - 1) / picture.rowsPerStrip;
+        const std::string strip = zeroStream(std::uint64_t{picture.side} * picture.rowsPerStrip * picture.samples
+            * (picture.sampleBits / 8));
+        const bool several = picture.samples > 1;
+        const std::uint32_t entries = 9 + (several ? 2 : 0) + (subImages.empty() ? 0 : 1);
+        const std::uint32_t perSampleAt = at + 2 + entries * 12 + directoryEnd;
+        const std::uint32_t subImagesAt = perSampleAt + (several ? 2 * 2 * picture.samples : 0);
+        const std::uint32_t offsetsAt = subImagesAt + static_cast<std::uint32_t>(subImages.size());
+        const std::uint32_t countsAt = offsetsAt + 4 * strips;
+        const std::uint32_t stripAt = countsAt + 4 * strips;
+        std::string bytes = littleEndian(entries, 2);
+        bytes += tiffEntry(256, tiffLong, 1, picture.side) + tiffEntry(257, tiffLong, 1, picture.side);
+        bytes += several ? tiffEntry(258, tiffShort, picture.samples, perSampleAt) : tiffEntry(258, tiffShort, 1, picture.sampleBits);
+        bytes += tiffEntry(259, tiffShort, 1, deflate) + tiffEntry(262, tiffShort, 1, 1)
+            + tiffEntry(273, tiffLong, strips, offsetsAt) + tiffEntry(277, tiffShort, 1, picture.samples)
+            + tiffEntry(278, tiffLong, 1, picture.rowsPerStrip) + tiffEntry(279, tiffLong, strips, countsAt);
+        if (several)
+            bytes += tiffEntry(284, tiffShort, 1, 1); // samples interleaved
+        if (!subImages.empty())
+            bytes += tiffEntry(330, tiffLong, static_cast<std::uint32_t>(subImages.size() / 4), subImagesAt);
+        if (several)
+            bytes += tiffEntry(339, tiffShort, picture.samples, perSampleAt + 2 * picture.samples);
+        bytes += littleEndian(0, directoryEnd);
+        if (several) {
+            for (std::uint32_t sample = 0; sample < picture.samples; ++sample)
+                bytes += littleEndian(picture.sampleBits, 2);
+            for (std::uint32_t sample = 0; sample < picture.samples; ++sample)
+                bytes += littleEndian(floatingPoint, 2);
+        }
+        bytes += subImages;
+        for (std::uint32_t index = 0; index < strips; ++index)
+            bytes += littleEndian(stripAt, 4);
+        for (std::uint32_t index = 0; index < strips; ++index)
+            bytes += littleEndian(static_cast<std::uint32_t>(strip.size()), 4);
+        return bytes + strip;
+    };
+    // The sub-images first, after the header, then the main directory that lists them.
+    constexpr std::uint32_t headerSize = 8;
+    const std::string half = directory({side / 2, 1, 8, 256}, headerSize, {});
+    const auto quarterAt = static_cast<std::uint32_t>(headerSize + half.size());
+    const std::string quarter = directory({side / 4, manySamples, 32, 4}, quarterAt, {});
+    const auto mainAt = static_cast<std::uint32_t>(quarterAt + quarter.size());
+    const std::string main = directory({side, 1, 8, 256}, mainAt, littleEndian(headerSize, 4) + littleEndian(quarterAt, 4));
+    return std::string("II*\0", 4) + littleEndian(mainAt, 4) + half + quarter + main;
 }
 
 std::string heicWithGridThumbnail(std::uint32_t columns)

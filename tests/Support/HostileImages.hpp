@@ -27,6 +27,13 @@ std::string bmpFollowedByRleImages(std::uint32_t images, std::uint32_t side);
 // decoder warns about each, every time it reads the directory).
 std::string tiffWithUnknownTags(std::uint32_t side, std::uint32_t unknownTags);
 
+// A side × side grey TIFF whose first directory lists two sub-images (SubIFDs): side/2 × side/2
+// grey, and side/4 × side/4 with 256 floating-point samples a pixel. A thumbnail takes them for a
+// pyramid of the picture and decodes the smaller one: 1 KB a pixel, 64 times the main picture's
+// bytes.
+// Every strip of a picture is one deflated run of zeros.
+std::string tiffWithSubImages(std::uint32_t side);
+
 // A 64 × 64 HEIC picture whose thumbnail is a grid of columns × columns references to one coded
 // tile (tests/data/halves.heic's).
 std::string heicWithGridThumbnail(std::uint32_t columns);

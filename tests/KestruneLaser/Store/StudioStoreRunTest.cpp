@@ -2,7 +2,9 @@
 #include "KestruneLaser/Store/ScriptedPrompts.hpp"
 #include "KestruneLaser/Support/TestControllerLink.hpp"
 
+#include "Support/HostileImages.hpp"
 #include "Support/SimulatedGRBL.hpp"
+#include "Support/TestData.hpp"
 #include "KestruneLaser/Support/StudioStoreAccess.hpp"
 
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -41,6 +44,13 @@ void homed(GRBLMachine& grbl)
     grbl.timeScale = 0;
     grbl.coordinateSystems[0] = {-150, -100, 0};
     grbl.setPosition({-100, -100, 0});
+}
+
+// The same, its motion taking the time it takes (a pass of ellipseTwice() about 6 s).
+void homedAtPace(GRBLMachine& grbl)
+{
+    homed(grbl);
+    grbl.timeScale = 1;
 }
 
 const QString checkingStatus = QStringLiteral("Проверка контроллера");
@@ -102,6 +112,18 @@ public:
         if (mode == StudioStore::RunMode::dry)
             return plan.dryRun().commandBlocks();
         return plan.commandBlocks();
+    }
+
+    // Plans ellipseTwice() and starts `mode` from where the head stands, confirmed; false when
+    // no session starts.
+    bool startedEllipse(StudioStore::RunMode mode)
+    {
+        if (!planned(ellipseTwice()))
+            return false;
+        store.setHome(false);
+        prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
+        store.start(mode);
+        return static_cast<bool>(store.run());
     }
 
     // Waits for the running session to end.
@@ -489,19 +511,41 @@ TEST(StudioStoreRunTest, StartSaysWhyWhenSomethingChangedDuringItsQuestion)
     }
 }
 
+// An image decoded for seconds in the background holds up neither the job nor its stop: the
+// stop reaches the controller while the import is still under way.
+TEST(StudioStoreRunTest, AStopReachesTheControllerWhileAnImageIsImported)
+{
+    ApprovedStore bench(homedAtPace);
+    StudioStore& store = bench.store;
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::laser));
+    const auto blocks = bench.blocks(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.controller.waitForReceived(blocks[0][40] + "\n", 20s));
+
+    // 883 scans of a 12000² picture: decoded until the helper's processor limit.
+    const laser::test::TemporaryDirectory folder;
+    const std::filesystem::path scans = folder.path() / "scans.jpg";
+    laser::test::writeFile(scans, laser::test::progressiveJpeg(12000, 13));
+    bench.prompts->panelAnswers = {scans};
+    store.importArtwork();
+    ASSERT_EQ(store.document().importing, QStringLiteral("scans.jpg"));
+
+    store.requestStop();
+    ASSERT_TRUE(bench.controller.waitForReceived(stopBytes, 20s));
+    EXPECT_EQ(store.document().importing, QStringLiteral("scans.jpg")) << "the import is still under way";
+    ASSERT_TRUE(bench.settled());
+    EXPECT_EQ(bench.statuses.back(), stoppedStatus);
+
+    store.cancelImport();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.document().importing.isEmpty(); }, 20000));
+    EXPECT_EQ(store.project().layers.size(), 1u) << "the ellipse alone";
+}
+
 TEST(StudioStoreRunTest, StopDuringASlowJob)
 {
-    ApprovedStore bench([](GRBLMachine& g) {
-        homed(g);
-        g.timeScale = 1; // a pass takes about 6 s
-    });
+    ApprovedStore bench(homedAtPace);
     StudioStore& store = bench.store;
-    ASSERT_TRUE(bench.planned(ellipseTwice()));
-    store.setHome(false);
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
-    store.start(StudioStore::RunMode::laser);
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::laser));
     const auto session = store.run();
-    ASSERT_TRUE(session);
 
     // The main thread does not turn its event loop while it waits here: progress piles up.
     const auto blocks = bench.blocks(StudioStore::RunMode::laser);
@@ -531,15 +575,9 @@ TEST(StudioStoreRunTest, StopDuringASlowJob)
 
 TEST(StudioStoreRunTest, ControllerVanishingMidJob)
 {
-    ApprovedStore bench([](GRBLMachine& g) {
-        homed(g);
-        g.timeScale = 1;
-    });
+    ApprovedStore bench(homedAtPace);
     StudioStore& store = bench.store;
-    ASSERT_TRUE(bench.planned(ellipseTwice()));
-    store.setHome(false);
-    bench.prompts->alertAnswers.push_back(QStringLiteral("Запустить"));
-    store.start(StudioStore::RunMode::dry);
+    ASSERT_TRUE(bench.startedEllipse(StudioStore::RunMode::dry));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.accepted() >= 32; }, 20000));
     bench.controller.drop();
     ASSERT_TRUE(bench.settled());

@@ -281,6 +281,8 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         // Declared 64 × 64, coded 12288 × 12288.
         {"coded larger.heic", laser::test::heicCoding(12288, 12288), false},
         {"thumbnail grid.heic", laser::test::heicWithGridThumbnail(31), true},
+        // Sub-images of 6000² grey and 3000² × 256 floating-point samples: 9 GB to decode.
+        {"sub-images.tif", laser::test::tiffWithSubImages(12000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
