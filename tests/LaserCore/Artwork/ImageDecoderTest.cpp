@@ -262,27 +262,27 @@ TEST(ImageDecoderTest, TheHelperRunsUnderItsLimits)
 TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
 {
     TemporaryDirectory folder;
+    enum class Expect { imports, refused, either };
     struct Case {
         const char* name;
         std::string bytes;
-        bool imports;
+        Expect expect;
     };
     const Case cases[] = {
         // 883 scans of 2.25 million blocks each: half a minute of decoding without the limit.
-        {"scans.jpg", laser::test::progressiveJpeg(12000, 13), false},
+        {"scans.jpg", laser::test::progressiveJpeg(12000, 13), Expect::refused},
         // Five pictures of 150 MB each behind a 1 × 1 one.
-        {"hidden pictures.bmp", laser::test::bmpFollowedByRleImages(5, 4330), true},
-#ifndef __SANITIZE_ADDRESS__
-        // Under AddressSanitizer its hundred thousand warnings take longer than the limit.
-        {"warnings.tif", laser::test::tiffWithUnknownTags(64, 4080), true},
-#endif
+        {"hidden pictures.bmp", laser::test::bmpFollowedByRleImages(5, 4330), Expect::imports},
+        // libtiff sorts its tag table again for each unknown tag: 5–7 s, near the limit on a busy
+        // machine and beyond it under AddressSanitizer, so it may end either way, but in time.
+        {"warnings.tif", laser::test::tiffWithUnknownTags(64, 4080), Expect::either},
         // 64-scan progressive JPEG strips, 12000 × 12000 in all.
-        {"progressive strips.tif", laser::test::tiffOfProgressiveJpegStrips(12000, 256, 0), true},
+        {"progressive strips.tif", laser::test::tiffOfProgressiveJpegStrips(12000, 256, 0), Expect::imports},
         // Declared 64 × 64, coded 12288 × 12288.
-        {"coded larger.heic", laser::test::heicCoding(12288, 12288), false},
-        {"thumbnail grid.heic", laser::test::heicWithGridThumbnail(31), true},
+        {"coded larger.heic", laser::test::heicCoding(12288, 12288), Expect::refused},
+        {"thumbnail grid.heic", laser::test::heicWithGridThumbnail(31), Expect::imports},
         // Sub-images of 6000² grey and 3000² × 256 floating-point samples: 9 GB to decode.
-        {"sub-images.tif", laser::test::tiffWithSubImages(12000), false},
+        {"sub-images.tif", laser::test::tiffWithSubImages(12000), Expect::refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,9 +294,9 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         // its own until it runs its program, is above the limit already.
         EXPECT_LE(outcome.peakBytes, ImageDecoder::memoryBytes);
 #endif
-        if (c.imports) {
+        if (c.expect == Expect::imports) {
             EXPECT_EQ(outcome.end, ImageDecoder::End::decoded);
-        } else {
+        } else if (c.expect == Expect::refused) {
             EXPECT_NE(outcome.end, ImageDecoder::End::decoded);
             EXPECT_EQ(failureOf([&] { helper().image(folder / c.name); }),
                 ImageDecoder::failureMessage(folder / c.name));
