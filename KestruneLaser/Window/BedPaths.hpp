@@ -51,12 +51,17 @@ public:
     // the polylines are spread over paths of about this size.
     static constexpr int chunkElements = 4096;
     // Device pixels of line length per chunk of lines: the chunk still filling is drawn again on
-    // every pass, at a wide stroke's cost.
+    // every pass, at a wide stroke's cost. The bands are translucent, so their chunks are long
+    // (where two chunks overlap, the overlap shows darker); the done path is opaque, and a run's
+    // progress draws its chunk still filling on every post, so its chunks are short.
     static constexpr double chunkLength = 65536;
+    static constexpr double doneChunkLength = 1024;
     // A polyline ends at a vertex whose place on the half-pixel grid hashes to a multiple of
     // chainSpacing, so the next pass over the same shapes ends its polylines at the same vertices
-    // and they are left out as seen; and after chainVertices vertices at the latest.
+    // and they are left out as seen; and after chainVertices vertices at the latest. The done
+    // path's polyline still being built is drawn again on every progress post: it ends sooner.
     static constexpr std::uint64_t chainSpacing = 32;
+    static constexpr std::uint64_t doneChainSpacing = 8;
     static constexpr std::size_t chainVertices = 256;
 
     // What decides a segment's path. The done path holds the segments it is extended to, so the
@@ -86,6 +91,8 @@ public:
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
         double linesLength = 0; // device pixels, of the last chunk of lines
+        double linesLimit = chunkLength; // device pixels per chunk of lines
+        bool complete = false; // built to the plan's last move: no chunk fills any more
 
         Mark mark() const;
         // Nothing to draw.
@@ -94,7 +101,8 @@ public:
         // complete: a wide stroke covers each chunk as one shape, whose overlaps do not add up,
         // so it is drawn whole or not at all.
         Polylines after(const Mark& mark) const;
-        // The chunk of lines still filling, drawn apart from after()'s; null for none.
+        // The chunk of lines still filling, drawn apart from after()'s; null for none, and for
+        // paths built to the plan's end.
         const QPainterPath* openLines() const;
     };
 
