@@ -37,8 +37,10 @@ namespace kestrune {
 // polyline still being built when an extension stops is kept apart (openChain()) and continued
 // by the next one, so paths extended in steps are exactly the paths built in one go. A polyline
 // ends at a vertex that only its place decides (see chainSpacing) and the next goes on from it,
-// so what is kept apart, and drawn apart on every progress post, stays small however far a run
-// has come (a dry run's done path is one course from the first move to the last).
+// and in the done path also around each long segment, so what is kept apart, and drawn apart on
+// every progress post, stays small however far a run has come (a dry run's done path is one
+// course from the first move to the last). Paths built to the plan's last move keep nothing
+// apart: their last chunk of lines is complete.
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
