@@ -17,6 +17,10 @@ ScreenFit::ScreenFit(QWidget& window, Fit fit) : QObject(&window), window_(windo
 QRect ScreenFit::room(const QWidget& window)
 {
     const QScreen* screen = window.screen();
+    // Until it is on the screen, a dialog is bound for its parent's, where QDialog places it.
+    const bool placed = window.windowHandle() != nullptr && window.windowHandle()->isExposed();
+    if (!placed && window.parentWidget() != nullptr)
+        screen = window.parentWidget()->window()->screen();
     if (screen == nullptr)
         return {};
     // The frame is known once a window manager has framed the window; before, none is counted and
