@@ -130,7 +130,8 @@ std::optional<laser::DesignShape> shapeOf(const QVariant& data)
 
 EngravingSheet::EngravingSheet(EngravingPreset preset, std::optional<laser::Lettering> existing, SaveAction save,
     QWidget* parent)
-    : QDialog(parent), save_(std::move(save)), editing_(existing.has_value()),
+    : Sheet(Theme::Metrics::sheetPadding, Theme::Metrics::sheetSpacing, parent), save_(std::move(save)),
+      editing_(existing.has_value()),
       thumbnailTask_([this] { return draft_.lettering; },
           [this](const laser::Lettering& lettering, std::stop_token stop) { startThumbnail(lettering, stop); })
 {
@@ -194,12 +195,7 @@ void EngravingSheet::build()
     const QString title = editing_ ? QStringLiteral("Изменить надпись") : QStringLiteral("Надписи и маркировка");
     setWindowTitle(title);
 
-    auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding,
-        Theme::Metrics::sheetPadding);
-    sheet->setSpacing(Theme::Metrics::sheetSpacing);
-    // The sheet follows its content as the mark fields come and go.
-    sheet->setSizeConstraint(QLayout::SetFixedSize);
+    QVBoxLayout* sheet = content();
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("title"));
@@ -221,7 +217,7 @@ void EngravingSheet::build()
     errorLine_->hide();
     sheet->addWidget(errorLine_);
 
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = buttonRow();
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
@@ -233,7 +229,6 @@ void EngravingSheet::build()
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(save);
-    sheet->addLayout(buttons);
 }
 
 QWidget* EngravingSheet::buildForm()

@@ -4,12 +4,12 @@
 #include "KestruneLaser/Sheets/LetteringLayout.hpp"
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/KeyedTask.hpp"
+#include "KestruneLaser/Toolkit/Sheet.hpp"
 
 #include "LaserCore/Artwork/DesignShape.hpp"
 #include "LaserCore/Model/Layer.hpp"
 #include "LaserCore/Model/Lettering.hpp"
 
-#include <QDialog>
 #include <QString>
 
 #include <array>
@@ -41,7 +41,7 @@ class StudioStore;
 // the text has rested for 0.16 s; a render for a text that has changed since is never shown.
 // Everything else runs on the main thread. The sheet does not delete itself when it closes:
 // whoever opens it with open() sets Qt::WA_DeleteOnClose or owns it.
-class EngravingSheet : public QDialog {
+class EngravingSheet : public Sheet {
     Q_OBJECT
 
 public:

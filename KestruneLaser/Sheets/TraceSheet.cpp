@@ -67,7 +67,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 } // namespace
 
 TraceSheet::TraceSheet(laser::Layer source, laser::Machine machine, SaveAction save, QWidget* parent)
-    : QDialog(parent), source_(std::make_shared<const laser::Layer>(std::move(source))), machine_(std::move(machine)),
+    : Sheet(Theme::Metrics::sheetPadding, Theme::Metrics::sheetSpacing, parent),
+      source_(std::make_shared<const laser::Layer>(std::move(source))), machine_(std::move(machine)),
       save_(std::move(save)), options_(TraceOptions::from(*source_)),
       round_([this] { return options_; },
           [this](const TraceOptions& options, std::stop_token stop) { startRound(options, stop); })
@@ -123,11 +124,7 @@ void TraceSheet::build()
     const QString title = QStringLiteral("Векторизация растра");
     setWindowTitle(title);
 
-    auto* sheet = new QVBoxLayout(this);
-    sheet->setContentsMargins(Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding, Theme::Metrics::sheetPadding,
-        Theme::Metrics::sheetPadding);
-    sheet->setSpacing(Theme::Metrics::sheetSpacing);
-    sheet->setSizeConstraint(QLayout::SetFixedSize);
+    QVBoxLayout* sheet = content();
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("title"));
@@ -223,7 +220,7 @@ void TraceSheet::build()
     Theme::setForeground(errorLine_, Theme::red());
     sheet->addWidget(errorLine_);
 
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = buttonRow();
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
@@ -235,7 +232,6 @@ void TraceSheet::build()
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(createButton_);
-    sheet->addLayout(buttons);
 }
 
 QWidget* TraceSheet::buildPictures()

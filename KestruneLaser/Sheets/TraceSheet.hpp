@@ -3,12 +3,12 @@
 #include "KestruneLaser/Sheets/TraceOptions.hpp"
 #include "KestruneLaser/Store/BackgroundWork.hpp"
 #include "KestruneLaser/Store/KeyedTask.hpp"
+#include "KestruneLaser/Toolkit/Sheet.hpp"
 
 #include "LaserCore/Model/Layer.hpp"
 #include "LaserCore/Model/Machine.hpp"
 
 #include <QColor>
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -36,7 +36,7 @@ class StudioStore;
 //
 // The sheet keeps copies of the source layer and the machine as they were when it opened. Main
 // thread, apart from the trace itself. It does not delete itself when it closes.
-class TraceSheet : public QDialog {
+class TraceSheet : public Sheet {
     Q_OBJECT
 
 public:

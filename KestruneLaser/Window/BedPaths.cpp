@@ -175,8 +175,9 @@ BedPaths::Polylines BedPaths::Polylines::after(const Mark& mark) const
 
 const QPainterPath* BedPaths::Polylines::openLines() const
 {
-    return !lines.empty() && lines.back().elementCount() < chunkElements && linesLength < chunkLength ? &lines.back()
-                                                                                                       : nullptr;
+    return !complete && !lines.empty() && lines.back().elementCount() < chunkElements && linesLength < linesLimit
+        ? &lines.back()
+        : nullptr;
 }
 
 BedPaths::BedPaths() : identity_(nextIdentity())
@@ -197,6 +198,7 @@ void BedPaths::reset(std::shared_ptr<const laser::Plan> plan, const Viewport& vi
     identity_ = nextIdentity();
     for (Polylines& polylines : paths_)
         polylines = {};
+    paths_[done].linesLimit = doneChunkLength;
     for (auto& seen : seen_)
         seen->clear();
     chain_ = pathCount;
@@ -272,8 +274,11 @@ void BedPaths::extend(std::int64_t visible)
     // The polyline being built stays open, so that the next extension continues it exactly as
     // one extension over both would have: a polyline cut at a simulation step would fingerprint
     // apart from the same polyline of an earlier pass and be drawn twice. The plan's end ends it.
-    if (end == static_cast<std::int64_t>(moves.size()))
+    if (end == static_cast<std::int64_t>(moves.size())) {
         closeChain();
+        for (Polylines& polylines : paths_)
+            polylines.complete = true;
+    }
 }
 
 void BedPaths::add(Path path, QPointF from, QPointF to)
@@ -319,7 +324,17 @@ void BedPaths::follow(QPointF point)
     vertices_.push_back(latest_);
     const double half = pixel_ / 2;
     const std::uint64_t place = Seen::mix(Seen::mix(0, Seen::cell(latest_.x(), half)), Seen::cell(latest_.y(), half));
-    if (place % chainSpacing == 0 || vertices_.size() >= chainVertices) {
+    const std::size_t count = vertices_.size();
+    if (chain_ == done && QLineF(vertices_[count - 2], latest_).length() >= longSegment * pixel_) {
+        // A long segment of the done path goes alone, as the line it is drawn as, and the polyline
+        // before it ends where it starts: so the polyline still open, drawn again on every post,
+        // never holds finished long lines (a dry run over fill lines that all land on a few
+        // half-pixel places would keep up to chainVertices of them open).
+        if (count > 2)
+            sortChain(std::span(vertices_).first(count - 1), true, *seen_[chain_], true, paths_[chain_]);
+        sortChain(std::span(vertices_).last(2), true, *seen_[chain_], true, paths_[chain_]);
+        vertices_.erase(vertices_.begin(), vertices_.end() - 1);
+    } else if (place % (chain_ == done ? doneChainSpacing : chainSpacing) == 0 || count >= chainVertices) {
         // The polyline ends here and the next goes on from the same vertex: where the moves
         // decide, never where an extension stopped.
         sortChain(vertices_, true, *seen_[chain_], true, paths_[chain_]);

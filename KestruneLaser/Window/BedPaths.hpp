@@ -37,8 +37,10 @@ namespace kestrune {
 // polyline still being built when an extension stops is kept apart (openChain()) and continued
 // by the next one, so paths extended in steps are exactly the paths built in one go. A polyline
 // ends at a vertex that only its place decides (see chainSpacing) and the next goes on from it,
-// so what is kept apart, and drawn apart on every progress post, stays small however far a run
-// has come (a dry run's done path is one course from the first move to the last).
+// and in the done path also around each long segment, so what is kept apart, and drawn apart on
+// every progress post, stays small however far a run has come (a dry run's done path is one
+// course from the first move to the last). Paths built to the plan's last move keep nothing
+// apart: their last chunk of lines is complete.
 //
 // Main thread only. The paths hold the plan they were built from, so a new plan can never take
 // its place at the same address and pass for it.
@@ -51,12 +53,17 @@ public:
     // the polylines are spread over paths of about this size.
     static constexpr int chunkElements = 4096;
     // Device pixels of line length per chunk of lines: the chunk still filling is drawn again on
-    // every pass, at a wide stroke's cost.
+    // every pass, at a wide stroke's cost. The bands are translucent, so their chunks are long
+    // (where two chunks overlap, the overlap shows darker); the done path is opaque, and a run's
+    // progress draws its chunk still filling on every post, so its chunks are short.
     static constexpr double chunkLength = 65536;
+    static constexpr double doneChunkLength = 1024;
     // A polyline ends at a vertex whose place on the half-pixel grid hashes to a multiple of
     // chainSpacing, so the next pass over the same shapes ends its polylines at the same vertices
-    // and they are left out as seen; and after chainVertices vertices at the latest.
+    // and they are left out as seen; and after chainVertices vertices at the latest. The done
+    // path's polyline still being built is drawn again on every progress post: it ends sooner.
     static constexpr std::uint64_t chainSpacing = 32;
+    static constexpr std::uint64_t doneChainSpacing = 8;
     static constexpr std::size_t chainVertices = 256;
 
     // What decides a segment's path. The done path holds the segments it is extended to, so the
@@ -86,6 +93,8 @@ public:
         std::vector<QPointF> dots; // polylines within one device pixel
         std::int64_t segments = 0; // moves sorted into this path, before any thinning
         double linesLength = 0; // device pixels, of the last chunk of lines
+        double linesLimit = chunkLength; // device pixels per chunk of lines
+        bool complete = false; // built to the plan's last move: no chunk fills any more
 
         Mark mark() const;
         // Nothing to draw.
@@ -94,7 +103,8 @@ public:
         // complete: a wide stroke covers each chunk as one shape, whose overlaps do not add up,
         // so it is drawn whole or not at all.
         Polylines after(const Mark& mark) const;
-        // The chunk of lines still filling, drawn apart from after()'s; null for none.
+        // The chunk of lines still filling, drawn apart from after()'s; null for none, and for
+        // paths built to the plan's end.
         const QPainterPath* openLines() const;
     };
 

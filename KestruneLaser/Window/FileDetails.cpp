@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QMimeDatabase>
@@ -18,6 +19,7 @@ namespace {
 constexpr int sizeColumn = 1;
 constexpr int typeColumn = 2;
 constexpr int timeColumn = 3;
+constexpr const char* projectSuffix = "kslaser";
 
 // The Russian comment of a type's own file in the shared MIME database (mime/TYPE.xml), or none.
 QString russianComment(const QString& mimeType)
@@ -46,16 +48,27 @@ QVariant FileDetails::data(const QModelIndex& index, int role) const
     const QModelIndex file = mapToSource(index);
     if (index.column() == timeColumn)
         return date(files->lastModified(file));
-    if (index.column() == typeColumn) {
-        // By the name alone: reading every listed file's content would hold the main thread.
-        static const QMimeDatabase types;
-        return typeName(types.mimeTypeForFile(files->fileInfo(file), QMimeDatabase::MatchExtension).name());
-    }
+    if (index.column() == typeColumn)
+        return typeOf(files->fileInfo(file));
     // A folder's size is left empty, as Qt leaves it.
     if (index.column() == sizeColumn && !files->isDir(file))
         return size(files->size(file));
     return QIdentityProxyModel::data(index, role);
 }
+
+QString FileDetails::typeOf(const QFileInfo& file)
+{
+    // The studio's own projects by their suffix, matched without regard to case as the MIME
+    // database's globs are: run from a build tree the type is not installed, and would read
+    // "Неизвестно".
+    if (!file.isDir() && file.suffix().compare(QLatin1String(projectSuffix), Qt::CaseInsensitive) == 0)
+        return projectTypeName();
+    // By the name alone: reading every listed file's content would hold the main thread.
+    static const QMimeDatabase types;
+    return typeName(types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name());
+}
+
+QString FileDetails::projectTypeName() { return QStringLiteral("Проект Kestrune Laser"); }
 
 QString FileDetails::typeName(const QString& mimeType)
 {

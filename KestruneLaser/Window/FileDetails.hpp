@@ -4,6 +4,7 @@
 #include <QLocale>
 
 class QDateTime;
+class QFileInfo;
 
 namespace kestrune {
 
@@ -20,6 +21,12 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    // The Russian name of a listed file's type, by its name: "Проект Kestrune Laser" for the
+    // studio's projects whether or not this machine's MIME database knows their type, else
+    // typeName() of the type the database gives the name.
+    static QString typeOf(const QFileInfo& file);
+    // The name the studio's MIME package gives its project type.
+    static QString projectTypeName();
     // The Russian name of a file type from the shared MIME database ("Изображение PNG", "Папка"),
     // "Файл" when it has none.
     static QString typeName(const QString& mimeType);

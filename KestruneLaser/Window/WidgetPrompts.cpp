@@ -1,5 +1,7 @@
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
+#include "KestruneLaser/Toolkit/ScreenFit.hpp"
+#include "KestruneLaser/Toolkit/Sheet.hpp"
 #include "KestruneLaser/Window/FileDetails.hpp"
 
 #include <QApplication>
@@ -60,7 +62,7 @@ std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog)
 std::optional<int> WidgetPrompts::alert(AlertStyle style, const QString& message, const QString& informativeText,
     const QStringList& buttons)
 {
-    QDialog dialog(window_);
+    Sheet dialog(Sheet::styleMetric, Sheet::styleMetric, window_);
     dialog.setObjectName(QStringLiteral("alert"));
     dialog.setWindowTitle(QApplication::applicationDisplayName());
     dialog.setModal(true);
@@ -85,9 +87,10 @@ std::optional<int> WidgetPrompts::alert(AlertStyle style, const QString& message
     auto* content = new QHBoxLayout;
     content->addWidget(icon);
     content->addLayout(text, 1);
+    dialog.content()->addLayout(content);
 
     // The buttons stand in the written order; none of Qt's button-box reordering applies.
-    auto* row = new QHBoxLayout;
+    QHBoxLayout* row = dialog.buttonRow();
     row->addStretch();
     QPushButton* safe = nullptr;
     for (qsizetype index = 0; index < buttons.size(); ++index) {
@@ -103,10 +106,6 @@ std::optional<int> WidgetPrompts::alert(AlertStyle style, const QString& message
         row->addWidget(button);
     }
 
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(content);
-    layout->addLayout(row);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     if (safe)
         safe->setFocus();
 
@@ -133,6 +132,13 @@ void WidgetPrompts::setUpPanel(QFileDialog& dialog)
     // Qt sizes the columns for its own, shorter texts: the Russian date and type would be cut.
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
         details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Qt's panel shrinks to the screen's free area; its list scrolls.
+    new ScreenFit(dialog, [&dialog](QSize room) {
+        if (room.isEmpty())
+            return;
+        dialog.setMinimumSize(dialog.minimumSize().boundedTo(room));
+        dialog.setMaximumSize(room);
+    });
 }
 
 void WidgetPrompts::setUpOpenPanel(QFileDialog& dialog, FileKind kind)

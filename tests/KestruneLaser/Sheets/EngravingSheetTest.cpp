@@ -5,6 +5,7 @@
 #include "KestruneLaser/Toolkit/Theme.hpp"
 
 #include "KestruneLaser/Toolkit/Accessibility.hpp"
+#include "KestruneLaser/Toolkit/ScreenTesting.hpp"
 
 #include "LaserCore/Artwork/Artwork.hpp"
 
@@ -518,6 +519,22 @@ TEST(EngravingSheetTest, ClosingWhileARenderRunsDropsIt)
     delete sheet; // waits for the render; its result must not reach the deleted sheet
     QTest::qWait(50);
     SUCCEED();
+}
+
+// On screens lower than the sheet, every preset's sheet fits the free area with its buttons whole.
+TEST(EngravingSheetTest, FitsSmallScreensWithItsButtonsWhole)
+{
+    for (const char* screen : test::smallScreens) {
+        for (const EngravingPreset preset : EngravingPreset::allCases) {
+            SCOPED_TRACE(std::string(screen) + " " + std::string(preset.rawValue()));
+            Saves saves;
+            EngravingSheet sheet(preset, std::nullopt, saves.action());
+            ASSERT_NO_FATAL_FAILURE(test::showOn(sheet, screen));
+            test::expectInsideItsScreen(sheet);
+            for (const char* button : {"cancel", "save"})
+                test::expectWhole(sheet, sheet.findChild<QPushButton*>(QString::fromLatin1(button)));
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "KestruneLaser/Toolkit/PreviewDuration.hpp"
 #include "KestruneLaser/Toolkit/Stepper.hpp"
 #include "KestruneLaser/Toolkit/Theme.hpp"
+#include "KestruneLaser/Toolkit/ScreenTesting.hpp"
 
 #include "LaserCore/Plan/Planner.hpp"
 #include "KestruneLaser/Support/HeldPool.hpp"
@@ -351,6 +352,24 @@ TEST(TraceSheetTest, ClosingWhileTracingDropsTheRound)
     delete sheet;
     QTest::qWait(50);
     EXPECT_TRUE(saved.empty());
+}
+
+// On a screen lower than the sheet (1024 × 600 under a panel) the sheet fits the free area, its
+// content scrolls and its buttons are whole, before and after its first round lands.
+TEST(TraceSheetTest, FitsSmallScreensWithItsButtonsWhole)
+{
+    for (const char* screen : test::smallScreens) {
+        SCOPED_TRACE(screen);
+        Fixture f;
+        ASSERT_NO_FATAL_FAILURE(test::showOn(f.sheet, screen));
+        for (const bool landed : {false, true}) {
+            if (landed)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return f.child<QPushButton>("create")->isEnabled(); }, resultWait));
+            test::expectInsideItsScreen(f.sheet);
+            for (const char* button : {"cancel", "create"})
+                test::expectWhole(f.sheet, f.child<QPushButton>(button));
+        }
+    }
 }
 
 } // namespace

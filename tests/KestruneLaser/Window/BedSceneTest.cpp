@@ -326,7 +326,7 @@ TEST_F(BedSceneTest, DryRunProgressKeepsLittleApartAndExtendsLikeOneBuild)
         }
     }
     EXPECT_LT(largestOpen, static_cast<int>(BedPaths::chainVertices));
-    EXPECT_LT(largestFilling, BedPaths::chunkLength + 100); // a segment is at most 67 pixels long
+    EXPECT_LT(largestFilling, BedPaths::doneChunkLength + 100); // a segment is at most 67 pixels long
     in.finishedMoves = total;
     const BedScene::Scene last = BedScene::build(in, cache);
     EXPECT_EQ(last.done->polylines(BedPaths::done).segments, total - 1);
@@ -353,7 +353,97 @@ TEST_F(BedSceneTest, TheLinesStillFillingStayShort)
         largest = std::max(largest, filling(paths.polylines(BedPaths::done)));
     }
     EXPECT_GT(paths.polylines(BedPaths::done).lines.size(), 1u);
-    EXPECT_LT(largest, BedPaths::chunkLength + 600); // a line is 600 pixels long
+    EXPECT_LT(largest, BedPaths::doneChunkLength + 600); // a line is 600 pixels long
+}
+
+// A dry run over fill lines packed onto a few pixel rows (a fine hatch: hundreds of lines to a
+// row), one polyline from the first move to the last whose vertices keep landing on the same few
+// places: a finished long line never stays in the polyline still open, so a post draws again
+// only the line being burnt, and the paths still extend as one build would.
+TEST_F(BedSceneTest, ADryRunKeepsNoFinishedLineOpen)
+{
+    std::vector<laser::Move> moves;
+    for (int line = 0; line < 3000; ++line) {
+        const double y = 10 + line * 0.002;
+        const bool forward = line % 2 == 0;
+        moves.push_back(rapid(forward ? 10 : 90, y));
+        moves.push_back(burn(forward ? 90 : 10, y, 500));
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    std::size_t largestOpen = 0;
+    for (std::int64_t finished = 32; finished <= static_cast<std::int64_t>(moves.size()); finished += 32) {
+        in.finishedMoves = finished;
+        const BedScene::Scene scene = BedScene::build(in, cache);
+        ASSERT_NE(scene.done, nullptr);
+        const BedPaths::Polylines open = scene.done->openChain(BedPaths::done);
+        std::size_t vertices = open.dots.size() + 2 * open.marks.size();
+        for (const auto* chunks : {&open.paths, &open.lines}) {
+            for (const QPainterPath& chunk : *chunks)
+                vertices += static_cast<std::size_t>(chunk.elementCount());
+        }
+        largestOpen = std::max(largestOpen, vertices);
+        if (finished == 32 * 94) {
+            BedScene::Cache fresh;
+            const BedPaths& whole = *BedScene::build(in, fresh).done;
+            EXPECT_EQ(scene.done->polylines(BedPaths::done).lines, whole.polylines(BedPaths::done).lines);
+            EXPECT_EQ(open.lines, whole.openChain(BedPaths::done).lines);
+        }
+    }
+    EXPECT_LE(largestOpen, 2u) << "finished lines were kept open";
+}
+
+// A dry run over small turns, every move a vertex of its own place: the done path's polyline
+// still open, drawn again on every post, holds about half of doneChainSpacing vertices.
+TEST_F(BedSceneTest, ADryRunKeepsFewVerticesOpen)
+{
+    std::vector<laser::Move> moves;
+    for (int index = 0; index < 6000; ++index) {
+        const double x = 10 + index % 200 * 0.4;
+        const double y = 10 + index / 200 * 1.0 + index % 2 * 0.4;
+        moves.push_back(index % 7 == 0 ? rapid(x, y) : burn(x, y, 500));
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    in.busy = true;
+    double open = 0;
+    int posts = 0;
+    for (std::int64_t finished = 32; finished <= static_cast<std::int64_t>(moves.size()); finished += 32, ++posts) {
+        in.finishedMoves = finished;
+        for (const QPainterPath& chunk : BedScene::build(in, cache).done->openChain(BedPaths::done).paths)
+            open += lineElements(chunk);
+    }
+    EXPECT_LE(open / posts, static_cast<double>(BedPaths::doneChainSpacing));
+}
+
+// Paths built to the plan's last move fill no chunk of lines any more: a picture lays their last
+// chunk onto its image once instead of stroking it again on every pass (every progress post of a
+// run over the whole toolpath). Before the end the chunk still filling is open.
+TEST_F(BedSceneTest, PathsBuiltToTheEndKeepNoChunkOpen)
+{
+    std::vector<laser::Move> moves;
+    for (int line = 0; line < 40; ++line) {
+        moves.push_back(rapid(0, line * 2.0));
+        moves.push_back(burn(100, line * 2.0, 1 + line * 25));
+    }
+    BedScene::Input in = input(PreviewMode::toolpath);
+    in.plan = in.positionedPlan = planOf(moves);
+    const auto openChunks = [](const BedPaths& paths) {
+        int count = 0;
+        for (int path = 0; path < BedPaths::pathCount; ++path)
+            count += paths.polylines(static_cast<BedPaths::Path>(path)).openLines() != nullptr ? 1 : 0;
+        return count;
+    };
+    in.fraction = 0.5;
+    EXPECT_GT(openChunks(*BedScene::build(in, cache).paths), 0);
+    in.fraction = 1;
+    const BedPaths& all = *BedScene::build(in, cache).paths;
+    EXPECT_EQ(openChunks(all), 0);
+    EXPECT_FALSE(all.polylines(BedPaths::rapids).lines.empty());
+    in.busy = true;
+    in.finishedMoves = static_cast<std::int64_t>(moves.size());
+    EXPECT_EQ(openChunks(*BedScene::build(in, cache).done), 0);
 }
 
 // A dry run over the same small shapes in several passes is one polyline from the first move to

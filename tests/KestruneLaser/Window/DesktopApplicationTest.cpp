@@ -9,14 +9,15 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -98,6 +99,48 @@ TEST(DesktopApplicationTest, FileDetailsAreWrittenInRussianWithTheUsersNumbers)
     }
 }
 
+// The studio's projects are named by their suffix as the MIME package names them, where the
+// package is not installed too (a build tree); other files by the MIME database.
+TEST(DesktopApplicationTest, ProjectsAreNamedLikeTheInstalledTypeWhereverTheStudioRuns)
+{
+    QFile package(QStringLiteral(KESTRUNE_TEST_DATA "/../../KestruneLaser/Desktop/kestrune-laser.xml"));
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&package);
+    QString russian;
+    while (!xml.atEnd() && russian.isEmpty()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("comment")
+            && xml.attributes().value(QStringLiteral("xml:lang")) == QLatin1String("ru"))
+            russian = xml.readElementText();
+    }
+    EXPECT_EQ(FileDetails::projectTypeName(), russian);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        bool isFolder;
+        QString type;
+    } cases[] = {
+        {"Табличка.kslaser", false, russian},
+        {"Заказ.KSLASER", false, russian},
+        {"Заказ.v2.kslaser", false, russian},
+        {"Эскизы.kslaser", true, QStringLiteral("Папка")},
+        {"Табличка.kslaser.png", false, QStringLiteral("Изображение PNG")},
+        {"kslaser", false, FileDetails::typeName(QStringLiteral("application/octet-stream"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromUtf8(c.name));
+        if (c.isFolder) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(FileDetails::typeOf(QFileInfo(path)), c.type);
+    }
+}
+
 // The open panel as the studio shows it, in this process's locale: run by the test below in a
 // child process whose environment names the locale.
 TEST(DesktopApplicationTest, DISABLED_OpenPanelInThisProcessLocale)
@@ -150,10 +193,8 @@ TEST(DesktopApplicationTest, DISABLED_OpenPanelInThisProcessLocale)
     ASSERT_EQ(sketches.data().toString(), QStringLiteral("Эскизы"));
     ASSERT_EQ(plate.data().toString(), QStringLiteral("Табличка.kslaser"));
     EXPECT_EQ(sketches.siblingAtColumn(2).data().toString(), QStringLiteral("Папка"));
-    // The project type where the studio is installed, "Неизвестно" where it is not.
-    const QString plateType = QMimeDatabase().mimeTypeForFile(project.fileName(), QMimeDatabase::MatchExtension).name();
-    EXPECT_EQ(plate.siblingAtColumn(2).data().toString(), FileDetails::typeName(plateType));
-    EXPECT_NE(FileDetails::typeName(plateType), QStringLiteral("Файл")) << plateType.toStdString();
+    // Whether or not the studio's MIME type is installed here.
+    EXPECT_EQ(plate.siblingAtColumn(2).data().toString(), QStringLiteral("Проект Kestrune Laser"));
     EXPECT_EQ(plate.siblingAtColumn(3).data().toString(), QStringLiteral("17.12.2026 15:04"));
     EXPECT_EQ(plate.siblingAtColumn(1).data().toString(),
         QStringLiteral("2") + QLocale().decimalPoint() + QStringLiteral("5 КБ"));

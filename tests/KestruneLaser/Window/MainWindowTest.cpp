@@ -1,5 +1,7 @@
 #include "TestWindow.hpp"
 
+#include "KestruneLaser/Toolkit/ScreenTesting.hpp"
+
 #include "KestruneLaser/Store/StudioStore.hpp"
 
 #include "LaserCore/Model/Project.hpp"
@@ -83,36 +85,14 @@ TEST(MainWindowTest, OpensAsLargeAsTheScreenAllowsInItsMiddleOrMaximisedBelowThe
     }
 }
 
-QScreen* screenNamed(const char* name)
-{
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->name() == QLatin1String(name))
-            return screen;
-    }
-    return nullptr;
-}
-
-// The widget is shown at no less than the size it asks for, inside the window.
-void expectWhole(const MainWindow& window, QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    SCOPED_TRACE(widget->objectName().toStdString());
-    EXPECT_TRUE(widget->isVisible());
-    EXPECT_GE(widget->width(), widget->sizeHint().width());
-    EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
-    EXPECT_TRUE(window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())))
-        << "at " << widget->mapTo(&window, QPoint(0, 0)).x() << ", " << widget->mapTo(&window, QPoint(0, 0)).y()
-        << " in a window of " << window.width() << " × " << window.height();
-}
-
 // On a screen smaller than the studio's minimum (a netbook's, here without the panel it would
 // have), the window opens maximised on it, never larger than it, and the toolbar's and the run
 // bar's buttons are whole, idle and while a job runs.
 TEST(MainWindowTest, OnAScreenSmallerThanTheMinimumTheWindowFitsWithEveryButtonWhole)
 {
-    for (const char* name : {"1024x768", "1024x570"}) {
+    for (const char* name : test::smallScreens) {
         SCOPED_TRACE(name);
-        QScreen* screen = screenNamed(name);
+        QScreen* screen = test::screenNamed(name);
         ASSERT_NE(screen, nullptr);
         const QRect area = screen->availableGeometry();
         test::TestWindow bench;
@@ -128,7 +108,7 @@ TEST(MainWindowTest, OnAScreenSmallerThanTheMinimumTheWindowFitsWithEveryButtonW
         EXPECT_LE(bench.window.minimumSize().height(), area.height());
         for (const char* button : {"import", "rectangle", "ellipse", "lettering", "shapes", "file", "connection",
                  "motion", "frameRun", "dryRun", "laserRun"})
-            expectWhole(bench.window, bench.find(button));
+            test::expectWhole(bench.window, bench.find(button));
 
         bench.store.setHome(false);
         ASSERT_NO_FATAL_FAILURE(bench.connectController());
@@ -138,8 +118,8 @@ TEST(MainWindowTest, OnAScreenSmallerThanTheMinimumTheWindowFitsWithEveryButtonW
         ASSERT_TRUE(bench.store.busy());
         ASSERT_TRUE(QTest::qWaitFor([&] { return bench.store.total() > 0; }, 20'000));
         QApplication::processEvents();
-        expectWhole(bench.window, bench.find("stop"));
-        expectWhole(bench.window, bench.find("progressLine"));
+        test::expectWhole(bench.window, bench.find("stop"));
+        test::expectWhole(bench.window, bench.find("progressLine"));
         bench.find<QPushButton>("stop")->click();
         EXPECT_TRUE(bench.settled());
     }

@@ -1,10 +1,12 @@
 #include "KestruneLaser/Window/WidgetPrompts.hpp"
 
+#include "KestruneLaser/Toolkit/ScreenTesting.hpp"
 #include "KestruneLaser/Window/DesktopApplication.hpp"
 #include "Support/TestData.hpp"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -145,4 +147,45 @@ TEST(WidgetPromptsTest, OpenPanelOffersTheKindsFilesAndReturnsTheChosenPath)
     const QString images = WidgetPrompts::nameFilters(Prompts::FileKind::image).join(' ');
     EXPECT_FALSE(images.contains(QStringLiteral("*.svg")));
     EXPECT_TRUE(images.contains(QStringLiteral("*.png")));
+}
+
+// On the small screens an alert with a long text and the file panels fit the free area, with
+// their buttons whole (the alert's text scrolls).
+TEST(WidgetPromptsTest, AlertsAndPanelsFitSmallScreens)
+{
+    QStringList lines;
+    for (int line = 1; line <= 60; ++line)
+        lines << QStringLiteral("Строка %1 подробного описания ошибки").arg(line);
+    for (const char* screen : kestrune::test::smallScreens) {
+        SCOPED_TRACE(screen);
+        QWidget window;
+        window.resize(600, 400);
+        ASSERT_NO_FATAL_FAILURE(kestrune::test::showOn(window, screen));
+        WidgetPrompts prompts(&window);
+        whenShown([&](QWidget* dialog) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            EXPECT_EQ(dialog->screen(), window.screen());
+            kestrune::test::expectInsideItsScreen(*dialog);
+            for (int index = 0; index < buttons.size(); ++index)
+                kestrune::test::expectWhole(
+                    *dialog, dialog->findChild<QPushButton*>(QStringLiteral("alertButton%1").arg(index)));
+        });
+        prompts.alert(Prompts::AlertStyle::warning, QStringLiteral("Не удалось открыть проект"), lines.join('\n'),
+            buttons);
+
+        const std::function<void()> panels[] = {
+            [&] { prompts.openFile(Prompts::FileKind::project); },
+            [&] { prompts.saveFile(QStringLiteral("Проект.kslaser")); },
+            [&] { prompts.openFolder(QStringLiteral("Выберите папку с картами глубины")); },
+        };
+        for (const auto& open : panels) {
+            whenShown([&](QWidget* dialog) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                EXPECT_EQ(dialog->screen(), window.screen());
+                kestrune::test::expectInsideItsScreen(*dialog);
+                kestrune::test::expectWhole(*dialog, dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")));
+            });
+            open();
+        }
+    }
 }
