@@ -363,8 +363,9 @@ TEST(TraceSheetTest, FitsSmallScreensWithItsButtonsWhole)
         Fixture f;
         ASSERT_NO_FATAL_FAILURE(test::showOn(f.sheet, screen));
         for (const bool landed : {false, true}) {
-            if (landed)
+            if (landed) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return f.child<QPushButton>("create")->isEnabled(); }, resultWait));
+            }
             test::expectInsideItsScreen(f.sheet);
             for (const char* button : {"cancel", "create"})
                 test::expectWhole(f.sheet, f.child<QPushButton>(button));
