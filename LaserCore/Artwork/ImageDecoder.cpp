@@ -48,7 +48,8 @@ constexpr int refusedStatus = 3; // the decoder refused the file
 constexpr int brokenPipeStatus = 4; // the input could not be read or the result not written
 
 // What the helper writes before the pixels: the grey raster's bytes follow, then, with alpha,
-// as many alpha bytes. Both ends are this program, on this machine: native byte order.
+// as many alpha bytes, then the byte resultEnd. Both ends are this program, on this machine:
+// native byte order.
 struct ResultHeader {
     std::array<char, 4> magic;
     std::uint32_t columns;
@@ -56,6 +57,9 @@ struct ResultHeader {
     std::uint32_t hasAlpha;
 };
 constexpr std::array<char, 4> resultMagic = {'K', 'L', 'D', 'I'};
+// The helper's last byte, written once every pixel is: the result is whole and the helper has
+// nothing more to do. A helper ended by a limit or a signal mid-write never writes it.
+constexpr char resultEnd = '.';
 
 [[noreturn]] void throwErrno(const char* what)
 {
@@ -166,6 +170,8 @@ public:
             place = std::span(reinterpret_cast<char*>(grey_.data()), grey_.size()).subspan(greyBytes_);
         else if (alphaBytes_ < alpha_.size())
             place = std::span(reinterpret_cast<char*>(alpha_.data()), alpha_.size()).subspan(alphaBytes_);
+        else if (!ended_)
+            place = std::span(&end_, 1);
         const ssize_t got = ::read(fd, place.data(), place.size());
         if (got < 0 && errno == EINTR)
             return Read::more;
@@ -180,15 +186,22 @@ public:
                 return Read::excess;
         } else if (greyBytes_ < grey_.size()) {
             greyBytes_ += size;
-        } else {
+        } else if (alphaBytes_ < alpha_.size()) {
             alphaBytes_ += size;
+        } else {
+            ended_ = true;
+            if (end_ != resultEnd)
+                return Read::excess;
         }
         return Read::more;
     }
 
+    // Every byte of the result is here, its end too.
+    bool whole() const { return ended_; }
+
     std::optional<DecodedImage> image()
     {
-        if (headerBytes_ != sizeof header_ || greyBytes_ != grey_.size() || alphaBytes_ != alpha_.size())
+        if (!ended_)
             return std::nullopt;
         DecodedImage image;
         image.grey = Raster{header_.columns, header_.rows, std::move(grey_)};
@@ -216,6 +229,8 @@ private:
     std::size_t greyBytes_ = 0;
     std::vector<std::uint8_t> alpha_;
     std::size_t alphaBytes_ = 0;
+    char end_ = 0;
+    bool ended_ = false;
 };
 
 // The studio's environment with the helper's memory settings added to glibc's tunables, which
@@ -403,7 +418,19 @@ void ImageDecoder::prepare() const
 
 ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_token stop) const
 {
+    return decodeApart(bytes, std::move(stop), true);
+}
+
+void ImageDecoder::reapFinished() const
+{
+    const std::lock_guard lock(mutex_);
+    std::erase_if(finishing_, [](const std::unique_ptr<Helper>& helper) { return helper->child().wait(WNOHANG); });
+}
+
+ImageDecoder::Outcome ImageDecoder::decodeApart(const std::string& bytes, std::stop_token stop, bool waitForEnd) const
+{
     throwIfStopped(stop);
+    reapFinished();
     const auto deadline = std::chrono::steady_clock::now() + wallLimit;
     std::unique_ptr<Helper> helper;
     bool prepared = false;
@@ -464,12 +491,28 @@ ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_toke
         }
         // Everything written before the end is read before the end is looked at.
         if (outputOpen && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (readOutput())
+            if (readOutput()) {
+                if (!waitForEnd && result.whole())
+                    break;
                 continue;
+            }
             outputOpen = false;
         }
         if (child.wait(WNOHANG))
             break;
+    }
+    if (!child.reaped()) {
+        // The whole result and its end are here: the helper has no more to do. Its exit (its
+        // libraries' shutdown, the kernel freeing its memory) takes a few milliseconds the user
+        // need not wait for; it is killed now and waited for at the next file or as the decoder
+        // goes.
+        child.kill();
+        Outcome outcome;
+        outcome.image = result.image();
+        outcome.end = End::decoded;
+        const std::lock_guard lock(mutex_);
+        finishing_.push_back(std::move(helper));
+        return outcome;
     }
     // What it wrote just before it ended; a process it started may hold the pipe open.
     if (outputOpen && ::fcntl(output, F_SETFL, O_NONBLOCK) == 0)
@@ -509,7 +552,7 @@ Layer ImageDecoder::image(const std::filesystem::path& path, std::stop_token sto
 {
     throwIfStopped(stop);
     const std::string bytes = readBounded(path, Artwork::maxImageBytes);
-    Outcome outcome = run(bytes, std::move(stop));
+    Outcome outcome = decodeApart(bytes, std::move(stop), false);
     if (!outcome.image)
         throw LaserError::invalid(failureMessage(path));
     return Artwork::imageLayer(path, std::move(*outcome.image));
@@ -583,7 +626,8 @@ int ImageDecoder::serve(int input, int start, int output)
         static_cast<std::uint32_t>(image.grey.rows), image.alpha ? 1u : 0u};
     const bool written = writeAll(output, &header, sizeof header)
         && writeAll(output, image.grey.pixels.data(), image.grey.pixels.size())
-        && (!image.alpha || writeAll(output, image.alpha->pixels.data(), image.alpha->pixels.size()));
+        && (!image.alpha || writeAll(output, image.alpha->pixels.data(), image.alpha->pixels.size()))
+        && writeAll(output, &resultEnd, 1);
     return written ? 0 : brokenPipeStatus;
 }
 
