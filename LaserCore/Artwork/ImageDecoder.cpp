@@ -43,6 +43,9 @@ constexpr int startDescriptor = 3;
 // The result pipe's buffer: about a third of the largest result.
 constexpr int resultPipeBytes = 1 << 20;
 
+// Heap made ready before the file comes: a photograph's decode with some room to spare.
+constexpr std::size_t heapAhead = 48 << 20;
+
 // The helper's exit statuses besides 0.
 constexpr int refusedStatus = 3; // the decoder refused the file
 constexpr int brokenPipeStatus = 4; // the input could not be read or the result not written
@@ -326,6 +329,29 @@ constexpr bool addressSanitizer = true;
 constexpr bool addressSanitizer = false;
 #endif
 
+// Grows the heap by `bytes`, touching every page, and frees it again: the heap's top stays (see
+// the trim threshold in serve()), so the decode's buffers land on pages that are there already.
+// The kernel clears each fresh 2 MB page as it is first touched; a photograph's decode grows the
+// heap by some 30 MB, and on a busy machine that clearing took up to a quarter of its processor
+// time. Done while the helper waits for its file, at the cost of the waiting helper holding this
+// much more memory.
+void faultInHeap(std::size_t bytes)
+{
+    constexpr std::size_t block = 8 << 20; // below the mmap threshold: from the heap
+    constexpr std::size_t page = 4096;
+    std::vector<void*> blocks;
+    for (std::size_t done = 0; done < bytes; done += block) {
+        auto* memory = static_cast<volatile char*>(std::malloc(block));
+        if (!memory)
+            break;
+        for (std::size_t at = 0; at < block; at += page)
+            memory[at] = 0;
+        blocks.push_back(const_cast<char*>(memory));
+    }
+    for (void* memory : blocks)
+        std::free(memory);
+}
+
 } // namespace
 
 // A helper process started and waiting for its input: a memory file it reads from its start, the
@@ -563,9 +589,10 @@ int ImageDecoder::serve(int input, int start, int output)
     // No core file of a crash, no file larger than the memory limit, then the limits themselves.
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_FSIZE, memoryBytes, memoryBytes);
-    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     if (!addressSanitizer)
         limit(RLIMIT_DATA, memoryBytes, memoryBytes);
+    // Last: once the processor limit shows, every limit holds.
+    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     // A process that lives for one picture: memory the decoder frees is kept for its next buffer
     // rather than handed back and faulted in afresh (glibc's defaults suit long-lived processes).
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -575,6 +602,7 @@ int ImageDecoder::serve(int input, int start, int output)
     ::mallopt(M_ARENA_MAX, 1);
     // Ready before the file comes: the libraries start while the studio waits for the user.
     Artwork::prepareDecoding();
+    faultInHeap(heapAhead);
     char go = 0;
     ssize_t heard;
     do

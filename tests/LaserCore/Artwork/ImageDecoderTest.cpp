@@ -257,7 +257,8 @@ TEST(ImageDecoderTest, TheHelperRunsUnderItsLimits)
             std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
             std::stringstream text;
             text << in.rdbuf();
-            // Set by the helper itself before it reads a byte: the program may still be starting.
+            // Set by the helper itself before it reads a byte, the processor limit last: the program
+            // may still be starting.
             if (text.str().find("Max cpu time              10") != std::string::npos)
                 limits = text.str();
         }
