@@ -43,12 +43,16 @@ constexpr int startDescriptor = 3;
 // The result pipe's buffer: about a third of the largest result.
 constexpr int resultPipeBytes = 1 << 20;
 
+// Heap made ready before the file comes: a photograph's decode with some room to spare.
+constexpr std::size_t heapAhead = 48 << 20;
+
 // The helper's exit statuses besides 0.
 constexpr int refusedStatus = 3; // the decoder refused the file
 constexpr int brokenPipeStatus = 4; // the input could not be read or the result not written
 
 // What the helper writes before the pixels: the grey raster's bytes follow, then, with alpha,
-// as many alpha bytes. Both ends are this program, on this machine: native byte order.
+// as many alpha bytes, then the byte resultEnd. Both ends are this program, on this machine:
+// native byte order.
 struct ResultHeader {
     std::array<char, 4> magic;
     std::uint32_t columns;
@@ -56,6 +60,9 @@ struct ResultHeader {
     std::uint32_t hasAlpha;
 };
 constexpr std::array<char, 4> resultMagic = {'K', 'L', 'D', 'I'};
+// The helper's last byte, written once every pixel is: the result is whole and the helper has
+// nothing more to do. A helper ended by a limit or a signal mid-write never writes it.
+constexpr char resultEnd = '.';
 
 [[noreturn]] void throwErrno(const char* what)
 {
@@ -166,6 +173,8 @@ public:
             place = std::span(reinterpret_cast<char*>(grey_.data()), grey_.size()).subspan(greyBytes_);
         else if (alphaBytes_ < alpha_.size())
             place = std::span(reinterpret_cast<char*>(alpha_.data()), alpha_.size()).subspan(alphaBytes_);
+        else if (!ended_)
+            place = std::span(&end_, 1);
         const ssize_t got = ::read(fd, place.data(), place.size());
         if (got < 0 && errno == EINTR)
             return Read::more;
@@ -180,15 +189,22 @@ public:
                 return Read::excess;
         } else if (greyBytes_ < grey_.size()) {
             greyBytes_ += size;
-        } else {
+        } else if (alphaBytes_ < alpha_.size()) {
             alphaBytes_ += size;
+        } else {
+            ended_ = true;
+            if (end_ != resultEnd)
+                return Read::excess;
         }
         return Read::more;
     }
 
+    // Every byte of the result is here, its end too.
+    bool whole() const { return ended_; }
+
     std::optional<DecodedImage> image()
     {
-        if (headerBytes_ != sizeof header_ || greyBytes_ != grey_.size() || alphaBytes_ != alpha_.size())
+        if (!ended_)
             return std::nullopt;
         DecodedImage image;
         image.grey = Raster{header_.columns, header_.rows, std::move(grey_)};
@@ -216,6 +232,8 @@ private:
     std::size_t greyBytes_ = 0;
     std::vector<std::uint8_t> alpha_;
     std::size_t alphaBytes_ = 0;
+    char end_ = 0;
+    bool ended_ = false;
 };
 
 // The studio's environment with the helper's memory settings added to glibc's tunables, which
@@ -311,6 +329,29 @@ constexpr bool addressSanitizer = true;
 constexpr bool addressSanitizer = false;
 #endif
 
+// Grows the heap by `bytes`, touching every page, and frees it again: the heap's top stays (see
+// the trim threshold in serve()), so the decode's buffers land on pages that are there already.
+// The kernel clears each fresh 2 MB page as it is first touched; a photograph's decode grows the
+// heap by some 30 MB, and on a busy machine that clearing took up to a quarter of its processor
+// time. Done while the helper waits for its file, at the cost of the waiting helper holding this
+// much more memory.
+void faultInHeap(std::size_t bytes)
+{
+    constexpr std::size_t block = 8 << 20; // below the mmap threshold: from the heap
+    constexpr std::size_t page = 4096;
+    std::vector<void*> blocks;
+    for (std::size_t done = 0; done < bytes; done += block) {
+        auto* memory = static_cast<volatile char*>(std::malloc(block));
+        if (!memory)
+            break;
+        for (std::size_t at = 0; at < block; at += page)
+            memory[at] = 0;
+        blocks.push_back(const_cast<char*>(memory));
+    }
+    for (void* memory : blocks)
+        std::free(memory);
+}
+
 } // namespace
 
 // A helper process started and waiting for its input: a memory file it reads from its start, the
@@ -403,7 +444,19 @@ void ImageDecoder::prepare() const
 
 ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_token stop) const
 {
+    return decodeApart(bytes, std::move(stop), true);
+}
+
+void ImageDecoder::reapFinished() const
+{
+    const std::lock_guard lock(mutex_);
+    std::erase_if(finishing_, [](const std::unique_ptr<Helper>& helper) { return helper->child().wait(WNOHANG); });
+}
+
+ImageDecoder::Outcome ImageDecoder::decodeApart(const std::string& bytes, std::stop_token stop, bool waitForEnd) const
+{
     throwIfStopped(stop);
+    reapFinished();
     const auto deadline = std::chrono::steady_clock::now() + wallLimit;
     std::unique_ptr<Helper> helper;
     bool prepared = false;
@@ -464,12 +517,28 @@ ImageDecoder::Outcome ImageDecoder::run(const std::string& bytes, std::stop_toke
         }
         // Everything written before the end is read before the end is looked at.
         if (outputOpen && (watched[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            if (readOutput())
+            if (readOutput()) {
+                if (!waitForEnd && result.whole())
+                    break;
                 continue;
+            }
             outputOpen = false;
         }
         if (child.wait(WNOHANG))
             break;
+    }
+    if (!child.reaped()) {
+        // The whole result and its end are here: the helper has no more to do. Its exit (its
+        // libraries' shutdown, the kernel freeing its memory) takes a few milliseconds the user
+        // need not wait for; it is killed now and waited for at the next file or as the decoder
+        // goes.
+        child.kill();
+        Outcome outcome;
+        outcome.image = result.image();
+        outcome.end = End::decoded;
+        const std::lock_guard lock(mutex_);
+        finishing_.push_back(std::move(helper));
+        return outcome;
     }
     // What it wrote just before it ended; a process it started may hold the pipe open.
     if (outputOpen && ::fcntl(output, F_SETFL, O_NONBLOCK) == 0)
@@ -509,7 +578,7 @@ Layer ImageDecoder::image(const std::filesystem::path& path, std::stop_token sto
 {
     throwIfStopped(stop);
     const std::string bytes = readBounded(path, Artwork::maxImageBytes);
-    Outcome outcome = run(bytes, std::move(stop));
+    Outcome outcome = decodeApart(bytes, std::move(stop), false);
     if (!outcome.image)
         throw LaserError::invalid(failureMessage(path));
     return Artwork::imageLayer(path, std::move(*outcome.image));
@@ -520,9 +589,10 @@ int ImageDecoder::serve(int input, int start, int output)
     // No core file of a crash, no file larger than the memory limit, then the limits themselves.
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_FSIZE, memoryBytes, memoryBytes);
-    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     if (!addressSanitizer)
         limit(RLIMIT_DATA, memoryBytes, memoryBytes);
+    // Last: once the processor limit shows, every limit holds.
+    limit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     // A process that lives for one picture: memory the decoder frees is kept for its next buffer
     // rather than handed back and faulted in afresh (glibc's defaults suit long-lived processes).
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -532,6 +602,7 @@ int ImageDecoder::serve(int input, int start, int output)
     ::mallopt(M_ARENA_MAX, 1);
     // Ready before the file comes: the libraries start while the studio waits for the user.
     Artwork::prepareDecoding();
+    faultInHeap(heapAhead);
     char go = 0;
     ssize_t heard;
     do
@@ -583,7 +654,8 @@ int ImageDecoder::serve(int input, int start, int output)
         static_cast<std::uint32_t>(image.grey.rows), image.alpha ? 1u : 0u};
     const bool written = writeAll(output, &header, sizeof header)
         && writeAll(output, image.grey.pixels.data(), image.grey.pixels.size())
-        && (!image.alpha || writeAll(output, image.alpha->pixels.data(), image.alpha->pixels.size()));
+        && (!image.alpha || writeAll(output, image.alpha->pixels.data(), image.alpha->pixels.size()))
+        && writeAll(output, &resultEnd, 1);
     return written ? 0 : brokenPipeStatus;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace laser {
 
@@ -101,10 +102,16 @@ public:
 private:
     class Helper;
     std::unique_ptr<Helper> started() const;
+    // run(); without waitForEnd, a helper that has written its whole result is killed and left
+    // in finishing_, and the outcome says nothing of what it used.
+    Outcome decodeApart(const std::string& bytes, std::stop_token stop, bool waitForEnd) const;
+    void reapFinished() const;
 
     std::filesystem::path program_;
     mutable std::mutex mutex_;
     mutable std::unique_ptr<Helper> next_; // started ahead, waiting; guarded by mutex_
+    // Helpers that gave their result and were killed, until they are waited for; guarded by mutex_.
+    mutable std::vector<std::unique_ptr<Helper>> finishing_;
 };
 
 } // namespace laser

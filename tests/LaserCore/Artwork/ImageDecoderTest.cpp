@@ -146,6 +146,8 @@ TEST(ImageDecoderTest, EveryOtherEndIsOneMessageNamingTheFile)
     }
     EXPECT_EQ(helper().run("Это не картинка.").end, ImageDecoder::End::refused);
 
+    // The header of a 1 × 1 grey result and its pixel, as printf writes them.
+    const std::string onePixel = "KLDI\\001\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\177";
     // Stand-ins for a helper that crashes, is killed, says something else or fails otherwise.
     struct Case {
         const char* name;
@@ -159,6 +161,10 @@ TEST(ImageDecoderTest, EveryOtherEndIsOneMessageNamingTheFile)
         {"too much", "head -c 16 /dev/zero; exec cat /dev/zero", ImageDecoder::End::failed},
         {"status", "exit 1", ImageDecoder::End::failed},
         {"half a result", "printf 'KLDI\\001\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000'", ImageDecoder::End::failed},
+        // Every pixel, but not the end the helper writes after them.
+        {"no end", "printf '" + onePixel + "'", ImageDecoder::End::failed},
+        {"killed before its end", "printf '" + onePixel + "'; kill -KILL $$", ImageDecoder::End::signalled},
+        {"another end", "printf '" + onePixel + "!'", ImageDecoder::End::failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,11 +176,32 @@ TEST(ImageDecoderTest, EveryOtherEndIsOneMessageNamingTheFile)
     }
     // A result as the helper writes it is taken from a stand-in too: the end above is what failed.
     const fs::path whole = script(folder, "whole",
-        "printf 'KLDI\\001\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\177'");
+        "printf '" + onePixel + ".'");
     ASSERT_EQ(ImageDecoder(whole).run("image").end, ImageDecoder::End::decoded);
     EXPECT_EQ(ImageDecoder(whole).run("image").image->grey.pixels, laser::PixelBuffer({127}));
 
     EXPECT_THROW(ImageDecoder(folder / "no helper").run("image"), std::system_error);
+}
+
+// The studio takes the pixels as soon as the whole result and its end are there, without waiting
+// for the helper to exit; the helper is ended and waited for later, at the latest as the decoder goes.
+TEST(ImageDecoderTest, AWholeResultIsTakenBeforeTheHelperEnds)
+{
+    TemporaryDirectory folder;
+    writeFile(folder / "dot.png", encodedImage(gradient(8, 8, 1), ".png"));
+    const fs::path lingering = script(folder, "lingering",
+        "printf 'KLDI\\001\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\177.'; exec sleep 600");
+    const std::string before = laser::test::childProcesses();
+    {
+        const ImageDecoder decoder(lingering);
+        auto imported = std::async(std::launch::async, [&] { return decoder.image(folder / "dot.png"); });
+        // Well before the wall limit would end the helper (and fail the import).
+        ASSERT_EQ(imported.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const Layer layer = imported.get();
+        ASSERT_TRUE(layer.raster);
+        EXPECT_EQ(layer.raster->pixels, laser::PixelBuffer({127}));
+    }
+    EXPECT_EQ(laser::test::childProcesses(), before) << "the helper is killed and waited for as the decoder goes";
 }
 
 TEST(ImageDecoderTest, AStopEndsTheHelperAtOnce)
@@ -230,7 +257,8 @@ TEST(ImageDecoderTest, TheHelperRunsUnderItsLimits)
             std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
             std::stringstream text;
             text << in.rdbuf();
-            // Set by the helper itself before it reads a byte: the program may still be starting.
+            // Set by the helper itself before it reads a byte, the processor limit last: the program
+            // may still be starting.
             if (text.str().find("Max cpu time              10") != std::string::npos)
                 limits = text.str();
         }
