@@ -316,11 +316,16 @@ TEST(ImageDecoderTest, HostileFilesEndWithinTheLimits)
         SCOPED_TRACE(c.name);
         writeFile(folder / c.name, c.bytes);
         const ImageDecoder::Outcome outcome = helper().run(c.bytes);
-        EXPECT_LE(outcome.cpuSeconds, ImageDecoder::cpuSeconds + 1.5);
 #ifndef __SANITIZE_ADDRESS__
+        EXPECT_LE(outcome.cpuSeconds, ImageDecoder::cpuSeconds + 1.5);
         // Under AddressSanitizer this program's own resident memory, which a helper counts as
         // its own until it runs its program, is above the limit already.
         EXPECT_LE(outcome.peakBytes, ImageDecoder::memoryBytes);
+#else
+        // An instrumented helper that has decoded a large picture spends seconds of system time
+        // after its exit began, giving back its heap and the sanitizer's shadow of it: counted in
+        // its usage, past any limit's reach, and longer on a busy machine.
+        EXPECT_LE(outcome.cpuSeconds, ImageDecoder::cpuSeconds + 5);
 #endif
         if (c.expect == Expect::imports) {
             EXPECT_EQ(outcome.end, ImageDecoder::End::decoded);
